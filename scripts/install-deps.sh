@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs everything Halvaro needs to build, test and run on Debian 12 (as root).
+set -euo pipefail
+if [ "$(id -u)" != 0 ]; then
+    echo "install-deps.sh: bitte als root ausführen (apt-get braucht es)" >&2
+    exit 2
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get -o DPkg::Lock::Timeout=600 update
+apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
+    build-essential cmake ninja-build pkg-config \
+    libicu-dev libgtest-dev libgmock-dev libbenchmark-dev \
+    qt6-base-dev qt6-base-dev-tools libgl-dev \
+    fonts-dejavu-core \
+    unrtf rsync util-linux e2fsprogs dosfstools exfatprogs \
+    clang-format python3

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace halvaro::fs {
+
+// The order of the program's lists: locale-aware and ignoring letter case.
+// Texts that are equal ignoring case are ordered by exact byte comparison,
+// so only exactly equal texts compare equal (two Linux paths that differ in
+// case are two files).
+class Collator {
+public:
+    virtual ~Collator() = default;
+
+    // < 0, 0 or > 0 as `a` sorts before, equal to or after `b`.
+    // Texts are UTF-8; bytes that are not valid UTF-8 still order consistently.
+    virtual int compare(std::string_view a, std::string_view b) const = 0;
+
+    // Compares ignoring case only, without the exact tie-break: 0 when the two
+    // texts are equal ignoring case.
+    virtual int compareIgnoringCase(std::string_view a, std::string_view b) const = 0;
+};
+
+// The collator of the platform, for the user's locale.
+std::unique_ptr<Collator> makePlatformCollator();
+
+}  // namespace halvaro::fs

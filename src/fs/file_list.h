@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/collation.h"
+
+namespace halvaro::fs {
+
+// A sorted list of texts free of duplicates, ordered by a Collator: the run's
+// list of files and the exclusion filter's working lists. Adding costs
+// O(log n). The collator must outlive the list.
+class FileList {
+public:
+    explicit FileList(const Collator& collator);
+
+    // Adds `path` at its sorted place; returns false and changes nothing when
+    // an equal text is already there.
+    bool add(std::string path);
+
+    // Removes `path`; returns whether it was there.
+    bool remove(const std::string& path);
+
+    void clear();
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    bool contains(const std::string& path) const;
+
+    // The texts in sorted order.
+    std::vector<std::string> toVector() const;
+
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    struct Less {
+        const Collator* collator;
+        bool operator()(const std::string& a, const std::string& b) const {
+            return collator->compare(a, b) < 0;
+        }
+    };
+    std::set<std::string, Less> m_items;
+};
+
+}  // namespace halvaro::fs

@@ -28,7 +28,7 @@ struct FolderId {
     friend auto operator<=>(const FolderId&, const FolderId&) = default;
 };
 
-// What a copy does when the target name is taken.
+// What a copy does when the target name is taken (the copy itself: fs/file_copy.h).
 enum class CollisionRule {
     Refuse,        // leave the existing target alone, report EEXIST
     RenameBeside,  // store the copy beside it as "name - Kopie.ext", "name - Kopie (2).ext", ...
@@ -75,11 +75,20 @@ public:
     // its time lies outside that range.
     virtual TDateTime getFileModifyDate(const std::string& path) = 0;
 
-    // Copies one file to the full target name `to`, creating missing folders.
-    // The target appears only complete, with the source's modification time
-    // and permission bits; a failed copy leaves no trace. Never opens a FIFO,
-    // socket or device. Returns 0 or an error code.
-    virtual int copyFile(const std::string& from, const std::string& to, CollisionRule rule) = 0;
+    // Reads the whole file `path` into `out`. Returns 0 or the error code.
+    virtual int readWholeFile(const std::string& path, std::string& out) = 0;
+
+    // Replaces (or creates) file `path` with `content`: written whole to a
+    // temporary file in the same folder and renamed over `path`, so readers
+    // see the old or the new file, never a part. On failure the old file is
+    // untouched and nothing is left behind. Returns 0 or the error code.
+    virtual int replaceFileAtomically(const std::string& path, const std::string& content) = 0;
+
+    // Makes `path` the current directory. Returns 0 or the error code.
+    virtual int setCurrentDirectory(const std::string& path) = 0;
+
+    // The folder of the running program file, ending in a separator.
+    virtual std::string programFolder() = 0;
 
     // `path` made absolute against the current directory (not resolved).
     virtual std::string absolutePath(const std::string& path) = 0;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "run/clock.h"
+#include "run/random_source.h"
+#include "run/run_counters.h"
+#include "run/run_host.h"
+#include "run/run_log.h"
+#include "run/stopwatch.h"
+#include "settings/backup_settings.h"
+
+namespace halvaro::run {
+
+// How a START click ended.
+enum class RunEnd {
+    AlreadyRunning,  // a run was active: only the debug trace and the time caption were reset
+    NotStarted,      // the target folder could not be prepared; nothing was searched
+    Completed,       // every file was handled
+    Stopped,         // STOPP was seen at the head of a pass
+    Cancelled,       // the user cancelled after a failed copy
+    Failed,          // an unexpected error; the host was told, the window unlocked
+};
+
+// What a START click leaves behind.
+struct RunResult {
+    RunEnd end = RunEnd::AlreadyRunning;
+    RunCounters counters;
+    // Files passed over because their target base folder could not be made.
+    std::int32_t passedOverCount = 0;
+    // The run's log as written (empty for AlreadyRunning and NotStarted).
+    RunLog log;
+};
+
+// The two command panels of the progress panel.
+enum class PauseStopPanel { Pause, Stopp };
+
+// The services a run uses; all must outlive the BackupRun.
+struct RunServices {
+    fs::FileSystem& fileSystem;
+    const fs::Collator& collator;
+    Clock& clock;
+    RandomSource& random;
+    RunHost& host;
+};
+
+// The backup run: the START handler and the PAUSE/STOPP handler of the window.
+// One object for the program's life; it holds the run marker and the pause
+// and stop marks. Single-threaded: every call comes on the thread that runs
+// the backup (clicks arrive through RunHost::processEvents).
+class BackupRun {
+public:
+    explicit BackupRun(RunServices services);
+    ~BackupRun();
+    BackupRun(const BackupRun&) = delete;
+    BackupRun& operator=(const BackupRun&) = delete;
+
+    // The START click: runs the whole backup of `settings` and returns when it
+    // is over. The run may change `settings` (it appends a separator to source
+    // folder entries that lack one). Called while a run is active it only
+    // resets the time caption (and the debug trace when ticked) and returns
+    // AlreadyRunning. Never throws: an unexpected error still writes the
+    // summary into the log, returns the window to idle, is shown through
+    // RunHost::showUnexpectedError and yields RunEnd::Failed.
+    RunResult RahmenPanel_StartBackupClick(settings::TBackupSettings& settings);
+
+    // A click on PAUSE (toggles the pause mark) or STOPP (sets the stop mark).
+    // The copy loop acts on the marks at the head of its next pass.
+    void Panel_PauseStoppBackupClick(PauseStopPanel panel);
+
+    // True while a run is active (the run marker is set).
+    bool isRunning() const { return m_running; }
+    bool pauseRequested() const { return m_pauseMark; }
+    bool stopRequested() const { return m_stopMark; }
+
+private:
+    class Pass;
+    RunServices m_services;
+    Stopwatch m_stopwatch;
+    bool m_running = false;
+    bool m_pauseMark = false;
+    bool m_stopMark = false;
+};
+
+}  // namespace halvaro::run

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "run/clock.h"
+
+namespace halvaro::run {
+
+// Elapsed time split into hours (not bounded by 24), minutes, seconds and
+// milliseconds.
+struct TZeitMessung {
+    std::int32_t Stunden = 0;
+    std::int32_t Minuten = 0;
+    std::int32_t Sekunde = 0;
+    std::int32_t MiliSek = 0;
+    friend bool operator==(const TZeitMessung&, const TZeitMessung&) = default;
+};
+
+// The run's stopwatch on the clock's monotonic count.
+class Stopwatch {
+public:
+    explicit Stopwatch(Clock& clock) : m_clock(clock) {}
+
+    // StartStop true starts the watch and returns true. StartStop false stops
+    // it and returns true, or returns false when it was not running.
+    bool ZeitMessung(bool StartStop);
+
+    // Zero while not running. Otherwise the elapsed time, or, when
+    // Prozentof100 > 0, the time projected to the whole when Prozentof100 of
+    // Huntert parts are done (elapsed / Prozentof100 * Huntert).
+    TZeitMessung ZeitMessung_Get(int Prozentof100, int Huntert);
+
+private:
+    Clock& m_clock;
+    std::int64_t m_start = 0;
+    bool m_running = false;
+};
+
+}  // namespace halvaro::run

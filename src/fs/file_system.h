@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,59 @@ struct InUseResult {
     int error = 0;  // the error code that made the probe fail (errno on Linux)
 };
 
+// What a copy carries over from its source and checks for changes.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modifySeconds = 0;  // last write, seconds since 1970-01-01 UTC
+    std::int32_t modifyNanoseconds = 0;
+    std::uint32_t permissions = 0;  // read, write and execute bits of owner, group, others
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// A regular file opened for reading by a copy; closed when the object goes.
+class SourceFile {
+public:
+    virtual ~SourceFile() = default;
+
+    // Reads up to `size` bytes at the current position into `buffer`; `got`
+    // is 0 at the end of the file. Returns 0 or the error code.
+    virtual int read(char* buffer, std::size_t size, std::size_t& got) = 0;
+
+    // The file's stamp as it is now. Returns 0 or the error code.
+    virtual int stamp(FileStamp& out) = 0;
+};
+
+// The result of NewFile::copyFastFrom when the system offers no fast way
+// for the two files; nothing has been written then.
+inline constexpr int kFastCopyUnavailable = -1;
+
+// A new file being written in a folder, without a name the user can see
+// until it is published. Unless published, it is removed without a trace
+// when the object goes.
+class NewFile {
+public:
+    virtual ~NewFile() = default;
+
+    // Copies all of `source`, from its start, by the system's fast means (a
+    // clone sharing the data, or a copy inside the kernel). Returns 0,
+    // kFastCopyUnavailable, or the error code. Leaves the source's read
+    // position where it was.
+    virtual int copyFastFrom(SourceFile& source) = 0;
+
+    // Appends all of `data`. Returns 0 or the error code.
+    virtual int write(const char* data, std::size_t size) = 0;
+
+    // Gives the file the modification time and permission bits of `stamp`;
+    // call after the last write. Returns 0 or the error code.
+    virtual int applyStamp(const FileStamp& stamp) = 0;
+
+    // Makes the finished file visible as `path` (in the folder it was created
+    // in). With `replace`, a file of that name is replaced in one step;
+    // without it, a taken name gives EEXIST and changes nothing. Returns 0
+    // or the error code; afterwards the object no longer owns the file.
+    virtual int publish(const std::string& path, bool replace) = 0;
+};
+
 // Every operating-system call of the engine goes through this interface, so
 // tests can record or inject faults and a Windows back end can follow.
 // Error codes are the platform's (errno on Linux); 0 means success.
@@ -74,6 +128,17 @@ public:
     // 1980..2107) turned into a TDateTime; 0 when the file cannot be read or
     // its time lies outside that range.
     virtual TDateTime getFileModifyDate(const std::string& path) = 0;
+
+    // Opens `path` for a copy when it is a regular file (links followed) and
+    // reads its stamp. A FIFO, socket or device is never opened and gives
+    // kErrorNotRegularFile (fs/own_error_codes.h); a folder gives EISDIR.
+    // Returns 0 or the error code.
+    virtual int openSource(const std::string& path, std::unique_ptr<SourceFile>& out,
+                           FileStamp& stamp) = 0;
+
+    // Creates a new, empty, unpublished file in folder `dir`. Returns 0 or
+    // the error code.
+    virtual int createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) = 0;
 
     // Reads the whole file `path` into `out`. Returns 0 or the error code.
     virtual int readWholeFile(const std::string& path, std::string& out) = 0;

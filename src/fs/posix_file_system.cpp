@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -12,6 +11,7 @@
 
 #include "fs/file_system.h"
 #include "fs/path_style.h"
+#include "fs/posix_copy_files.h"
 #include "fs/posix_fd.h"
 
 namespace halvaro::fs {
@@ -34,16 +34,6 @@ int writeAll(int fd, const std::string& content) {
         done += static_cast<std::size_t>(n);
     }
     return 0;
-}
-
-// A name for a temporary file beside `path` that no other writer of this
-// process or another one picks at the same time.
-std::string temporaryNameBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const std::string_view dir = directoryPart(path, PathStyle::Posix);
-    const std::string_view name = namePart(path, PathStyle::Posix);
-    return std::string(dir) + "." + std::string(name) + ".halvaro-" + std::to_string(::getpid()) +
-           "-" + std::to_string(counter++) + ".tmp";
 }
 
 // Days since 30 December 1899 of a calendar date (proleptic Gregorian).
@@ -117,7 +107,9 @@ public:
         return true;
     }
 
-    int createDirectories(const std::string& path) override {
+    int createDirectories(const std::string& pathAsGiven) override {
+        std::string path = pathAsGiven;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
         if (path.empty()) return ENOENT;
         if (isDirectory(path)) return 0;
         if (::mkdir(path.c_str(), 0777) == 0) return 0;
@@ -165,6 +157,15 @@ public:
         return daysSinceDateTimeZero(year, local.tm_mon + 1, local.tm_mday) + timeOfDay;
     }
 
+    int openSource(const std::string& path, std::unique_ptr<SourceFile>& out,
+                   FileStamp& stamp) override {
+        return openPosixSource(path, out, stamp);
+    }
+
+    int createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) override {
+        return createPosixNewFile(dir, out);
+    }
+
     int readWholeFile(const std::string& path, std::string& out) override {
         out.clear();
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
@@ -187,7 +188,7 @@ public:
         std::string temporary;
         UniqueFd fd;
         do {
-            temporary = temporaryNameBeside(path);
+            temporary = temporaryNameIn(std::string(directoryPart(path, PathStyle::Posix)));
             fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         } while (!fd && errno == EEXIST);
         if (!fd) return errno;

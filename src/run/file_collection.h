@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fs/file_list.h"
+#include "fs/file_search.h"
+#include "fs/file_system.h"
+#include "run/random_source.h"
+#include "run/run_host.h"
+#include "settings/backup_settings.h"
+
+namespace halvaro::run {
+
+// The mask of a mask entry: the text before the first blank, stripped of
+// blanks and control characters; the whole text when it holds no blank.
+// "*.doc* (Word)" gives "*.doc*", " *.doc" gives the empty mask.
+std::string maskOf(std::string_view entryText);
+
+// How the collection shows its progress; empty members show nothing.
+struct CollectionDisplay {
+    // Caption of the progress panel's status line.
+    std::function<void(const std::string& text)> setStatusCaption;
+    // The search's own display of the folder it is in.
+    fs::SearchDisplay search;
+};
+
+// The display through the window: status caption, search folder with the
+// processing of pending events, and the run's generator for the throttle.
+CollectionDisplay collectionDisplayFor(RunHost& host, RandomSource& random);
+
+// Collects into `FileList` the files the run may copy: every ticked, existing
+// folder of `CheckListBox_SourceDirs_Single` (without subfolders) and then of
+// `CheckListBox_SourceDirs_Multi` (with subfolders) is searched once for all
+// ticked masks of `CheckListBox_FileExt`, filtered by `File_Attributes`.
+// A used folder entry without a trailing separator gets one (the change stays
+// in `settings`). A relative folder is taken relative to the current
+// directory and its files are listed with absolute paths. Entries that are
+// not ticked or do not exist are passed over silently. With no ticked mask,
+// nothing is searched and no entry changes.
+void collectFiles(fs::FileSystem& fileSystem, settings::TBackupSettings& settings,
+                  int File_Attributes, fs::FileList& FileList,
+                  const CollectionDisplay& display = {});
+
+}  // namespace halvaro::run

@@ -1,0 +1,52 @@
+#include "run/target_folder.h"
+
+#include <cstdio>
+
+#include "run/target_messages.h"
+
+namespace halvaro::run {
+
+std::string dateFolderName(const LocalDateTime& date) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d_%02d_%02d", date.year, date.month, date.day);
+    return text;
+}
+
+std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::string_view dateFolder,
+                          fs::PathStyle style) {
+    std::string savePath = fs::withTrailingSeparator(targetPath, style);
+    if (timeFolder) {
+        savePath += dateFolder;
+        savePath += fs::separator(style);
+    }
+    return savePath;
+}
+
+TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
+                                 const settings::TBackupSettings& settings,
+                                 const LocalDateTime& today, RunLog& log, fs::PathStyle style) {
+    TargetFolder result;
+    if (settings.Panel_Path.empty()) {
+        result.errorMessage = kEmptyTargetPathMessage;
+        return result;
+    }
+    result.Save_Path = buildSavePath(settings.Panel_Path, false, {}, style);
+    log.push_back("Save_Path = " + result.Save_Path);
+    if (settings.CheckBox_TimeFolder) {
+        result.dateFolder = dateFolderName(today);
+        result.Save_Path = buildSavePath(settings.Panel_Path, true, result.dateFolder, style);
+        log.push_back("Datum an Zielordner: True");
+    }
+    if (!fileSystem.isDirectory(result.Save_Path)) {
+        const int code = fileSystem.createDirectories(result.Save_Path);
+        log.push_back("Erstelle Save_Path");
+        if (directoryCreationFailed(code)) {
+            result.errorMessage = targetFolderErrorMessage(code);
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace halvaro::run

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fs/file_system.h"
+#include "fs/path_style.h"
+#include "run/clock.h"
+#include "run/run_log.h"
+#include "settings/backup_settings.h"
+
+namespace halvaro::run {
+
+// The date folder's name for `date`: "YYYY_MM_DD", e.g. "2017_07_20".
+std::string dateFolderName(const LocalDateTime& date);
+
+// `Save_Path`: the target path with a separator appended when it has none,
+// then, with `timeFolder`, the date folder's name and one more separator.
+std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::string_view dateFolder,
+                          fs::PathStyle style = fs::kNativeStyle);
+
+// The outcome of preparing the run's target folder.
+struct TargetFolder {
+    bool ok = false;
+    std::string Save_Path;
+    // The date folder's name fixed for the whole run; empty when the date
+    // folder is off.
+    std::string dateFolder;
+    // When not ok: the message the window shows before the run ends early.
+    std::string errorMessage;
+};
+
+// Prepares the run's target folder from `settings.Panel_Path` and
+// `settings.CheckBox_TimeFolder`, with `today` naming the date folder:
+// appends "Save_Path = ...", "Datum an Zielordner: True" and "Erstelle
+// Save_Path" to `log` as the steps happen and creates the folder with its
+// parents when it is missing. Fails with a message when the folder cannot be
+// created, and when no target path is set (then nothing is logged: an empty
+// target would otherwise send the backup into the file system's root).
+TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
+                                 const settings::TBackupSettings& settings,
+                                 const LocalDateTime& today, RunLog& log,
+                                 fs::PathStyle style = fs::kNativeStyle);
+
+}  // namespace halvaro::run

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "fs/file_system.h"
+#include "fs/path_style.h"
+#include "settings/backup_settings.h"
+
+namespace halvaro::run {
+
+// Where one source file goes.
+struct TargetMapping {
+    // True when the file is passed over because its target base folder
+    // could not be created; `message` then holds the text to show.
+    bool passedOver = false;
+    std::string message;
+    // The target folder (ending in a separator) and the target file name.
+    std::string targetDirectory;
+    std::string targetFileName;
+};
+
+// Maps `sourceFile` (an absolute path from the run's file list) to its place
+// below the target: creates the base folder `Save_Path` (from
+// `settings.Panel_Path`, `settings.CheckBox_TimeFolder` and `dateFolder`)
+// when it is missing, passing the file over when that fails; then creates
+// the file's target folder, whose outcome the copy will show. The root cut
+// (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
+// nothing maps outside `Save_Path`.
+TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourceFile,
+                            const settings::TBackupSettings& settings,
+                            const std::string& dateFolder, fs::PathStyle style = fs::kNativeStyle);
+
+}  // namespace halvaro::run

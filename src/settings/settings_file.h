@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "settings/backup_settings.h"
+
+namespace halvaro::settings {
+
+// The name of the settings file in the program's folder.
+inline constexpr const char* kSettingsFileName = "setup.qvs";
+
+// The window's top-left corner in screen pixels, as stored in the settings file.
+struct WindowPosition {
+    int Left = 0;
+    int Top = 0;
+    friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
+};
+
+// The primary screen's desktop less its task bars, in screen pixels.
+struct WorkArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The settings file "setup.qvs" beside the program: moves the backup job and
+// the window position between the file and the record the window shows.
+// The file system and the collator must outlive the object.
+class SettingsFile {
+public:
+    // `programFolder`: the folder of the program file, ending in a separator
+    // (FileSystem::programFolder(); tests pass a folder of their own).
+    SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator,
+                 std::string programFolder);
+
+    // Makes the program's folder the current directory, then reads the file
+    // into `settings` and `position` (`_Schreiben` false) or writes them into
+    // it (true).
+    //
+    // Reading: a missing key gives the key's default (the window's present
+    // position for Left and Top); a missing or unreadable file gives every
+    // default and leaves the lists as they are. The position is then brought
+    // into `workArea`. A list section replaces the list, sorted by the collator.
+    //
+    // Writing: the file is rebuilt from its old content (lines the program
+    // does not know stay where they are) and replaced as a whole, so a refused
+    // write leaves the old file as it was. `workArea` is not used.
+    //
+    // Returns false when the folder cannot be made current, the old file
+    // cannot be read for writing, a value cannot be stored (a line break in a
+    // text) or the write is refused; and when another call is still running.
+    bool DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
+                 const WorkArea& workArea);
+
+    // The file's full name.
+    std::string path() const { return m_folder + kSettingsFileName; }
+
+private:
+    void read(TBackupSettings& settings, WindowPosition& position, const WorkArea& workArea);
+    bool write(const TBackupSettings& settings, const WindowPosition& position);
+
+    fs::FileSystem& m_fileSystem;
+    const fs::Collator& m_collator;
+    std::string m_folder;
+    bool m_busy = false;
+};
+
+// `position` brought onto the work area: a corner left of or above it, or
+// closer than 25 pixels to its width or height, moves to 10 pixels inside its
+// left or top edge. The far-side tests compare with the width and height
+// themselves, not with the right and bottom edges.
+WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea);
+
+}  // namespace halvaro::settings

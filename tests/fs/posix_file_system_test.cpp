@@ -1,0 +1,210 @@
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "fs/error_text.h"
+#include "fs/file_system.h"
+#include "fs/own_error_codes.h"
+#include "support/temp_dir.h"
+#include "support/without_access_override.h"
+
+namespace halvaro::fs {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
+    TempDir dir;
+    dir.writeFile("plain.txt", "x");
+    dir.writeFile(".hidden", "x");
+    dir.makeDir("sub");
+    dir.makeDir(".git");
+    ASSERT_EQ(::symlink("sub", (dir / "to-sub").c_str()), 0);
+    ASSERT_EQ(::symlink("plain.txt", (dir / "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+
+    auto fileSystem = makePlatformFileSystem();
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(fileSystem->listDirectory(dir.path(), entries), 0);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+
+    struct Expected {
+        const char* name;
+        bool isDirectory, isLink, hidden;
+    };
+    const Expected expected[] = {
+        {".git", true, false, true},      {".hidden", false, false, true},
+        {"dangling", false, true, false}, {"plain.txt", false, false, false},
+        {"sub", true, false, false},      {"to-file", false, true, false},
+        {"to-sub", true, true, false},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].isDirectory, expected[i].isDirectory);
+        EXPECT_EQ(entries[i].isLink, expected[i].isLink);
+        EXPECT_EQ(entries[i].hidden, expected[i].hidden);
+        EXPECT_FALSE(entries[i].system);
+    }
+
+    EXPECT_EQ(fileSystem->listDirectory(dir / "missing", entries), ENOENT);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(fileSystem->listDirectory(dir / "plain.txt", entries), ENOTDIR);
+}
+
+TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
+    TempDir dir;
+    dir.writeFile("f", "x");
+    dir.makeDir("d");
+    ASSERT_EQ(::symlink("d", (dir / "link-d").c_str()), 0);
+    auto fileSystem = makePlatformFileSystem();
+
+    EXPECT_TRUE(fileSystem->isDirectory(dir / "d"));
+    EXPECT_TRUE(fileSystem->isDirectory(dir / "link-d"));
+    EXPECT_FALSE(fileSystem->isDirectory(dir / "f"));
+    EXPECT_FALSE(fileSystem->isDirectory(dir / "missing"));
+    EXPECT_TRUE(fileSystem->fileExists(dir / "f"));
+    EXPECT_FALSE(fileSystem->fileExists(dir / "d"));
+    EXPECT_FALSE(fileSystem->fileExists(dir / "missing"));
+
+    FolderId direct, viaLink, other;
+    ASSERT_TRUE(fileSystem->folderId(dir / "d", direct));
+    ASSERT_TRUE(fileSystem->folderId(dir / "link-d", viaLink));
+    ASSERT_TRUE(fileSystem->folderId(dir.path(), other));
+    EXPECT_EQ(direct, viaLink);
+    EXPECT_NE(direct, other);
+    EXPECT_FALSE(fileSystem->folderId(dir / "missing", other));
+}
+
+TEST(PosixFileSystemTest, CreatesFoldersWithAllParents) {
+    TempDir dir;
+    dir.writeFile("file", "x");
+    auto fileSystem = makePlatformFileSystem();
+
+    EXPECT_EQ(fileSystem->createDirectories(dir / "a/b/c/"), 0);
+    EXPECT_TRUE(fileSystem->isDirectory(dir / "a/b/c"));
+    EXPECT_EQ(fileSystem->createDirectories(dir / "a/b"), 0) << "an existing folder is success";
+    EXPECT_EQ(fileSystem->createDirectories(dir / "file"), EEXIST);
+    EXPECT_EQ(fileSystem->createDirectories(dir / "file/sub"), ENOTDIR);
+}
+
+TEST(PosixFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
+    TempDir dir;
+    const std::string locked = dir.makeDir("locked");
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const int result = test::runWithoutAccessOverride(
+        [&] { return makePlatformFileSystem()->createDirectories(locked + "/new/deeper"); });
+    EXPECT_EQ(result, EACCES);
+    EXPECT_FALSE(std::filesystem::exists(locked + "/new"));
+}
+
+TEST(PosixFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
+    TempDir dir;
+    const std::string path = dir.writeFile("setup.qvs", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    auto fileSystem = makePlatformFileSystem();
+
+    ASSERT_EQ(fileSystem->replaceFileAtomically(path, "new content"), 0);
+    EXPECT_EQ(readFile(path), "new content");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ASSERT_EQ(fileSystem->replaceFileAtomically(dir / "fresh.qvs", "first"), 0);
+    EXPECT_EQ(readFile(dir / "fresh.qvs"), "first");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.qvs", "setup.qvs"}));
+
+    std::string read;
+    EXPECT_EQ(fileSystem->readWholeFile(path, read), 0);
+    EXPECT_EQ(read, "new content");
+    EXPECT_EQ(fileSystem->readWholeFile(dir / "missing", read), ENOENT);
+    EXPECT_TRUE(read.empty());
+}
+
+TEST(PosixFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    dir.makeDir("settings.qvs");  // a folder where the file should be: the rename fails
+    dir.writeFile("settings.qvs/keep", "old");
+    auto fileSystem = makePlatformFileSystem();
+
+    EXPECT_EQ(fileSystem->replaceFileAtomically(dir / "settings.qvs", "new"), EISDIR);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"settings.qvs"});
+    EXPECT_EQ(readFile(dir / "settings.qvs/keep"), "old");
+
+    const std::string locked = dir.makeDir("locked");
+    const std::string target = dir.writeFile("locked/setup.qvs", "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const int result = test::runWithoutAccessOverride(
+        [&] { return makePlatformFileSystem()->replaceFileAtomically(target, "new"); });
+    EXPECT_EQ(result, EACCES);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(namesIn(locked), std::vector<std::string>{"setup.qvs"});
+}
+
+TEST(PosixFileSystemTest, CurrentDirectoryProgramFolderAndAbsolutePaths) {
+    TempDir dir;
+    auto fileSystem = makePlatformFileSystem();
+    const std::string before = fileSystem->currentDirectory();
+
+    ASSERT_EQ(fileSystem->setCurrentDirectory(dir.path()), 0);
+    const std::string canonical = std::filesystem::canonical(dir.path()).string();
+    EXPECT_EQ(fileSystem->currentDirectory(), canonical);
+    EXPECT_EQ(fileSystem->absolutePath("Backup/"), canonical + "/Backup/");
+    EXPECT_EQ(fileSystem->absolutePath("../x"), canonical + "/../x") << "not resolved";
+    EXPECT_EQ(fileSystem->absolutePath("/etc"), "/etc");
+    EXPECT_EQ(fileSystem->setCurrentDirectory(dir / "missing"), ENOENT);
+    ASSERT_EQ(fileSystem->setCurrentDirectory(before), 0);
+
+    const std::string programFolder = fileSystem->programFolder();
+    ASSERT_FALSE(programFolder.empty());
+    EXPECT_EQ(programFolder.back(), '/');
+    EXPECT_EQ(programFolder,
+              std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/");
+}
+
+TEST(ErrorTextTest, SystemTextsInTheUsersLanguageWithoutTrailingStops) {
+    ASSERT_EQ(::setenv("LC_ALL", "C", 1), 0);
+    EXPECT_EQ(SystemErrorText(0), "Success");
+    EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
+    EXPECT_EQ(SystemErrorText(123456), "") << "a code the system does not know has no text";
+    EXPECT_EQ(SystemErrorText(kErrorNotRegularFile),
+              "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
+    ::unsetenv("LC_ALL");
+}
+
+TEST(ErrorTextTest, TrimsBlanksLineBreaksAndFullStopsAtTheEnd) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Zugriff verweigert.\r\n", "Zugriff verweigert"},
+        {"Das System kann die Datei nicht finden. . \n.", "Das System kann die Datei nicht finden"},
+        {"Version 3.5 fehlt\t", "Version 3.5 fehlt"},
+        {" .Anfang bleibt", " .Anfang bleibt"},
+        {". \r\n", ""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(trimmedErrorText(text), expected);
+    }
+}
+
+}  // namespace
+}  // namespace halvaro::fs

@@ -79,6 +79,8 @@ public:
 
 private:
     class Pass;
+    // Ends the run's lock and clears the run marker.
+    void returnToIdle(bool enableStart);
     RunServices m_services;
     Stopwatch m_stopwatch;
     bool m_running = false;

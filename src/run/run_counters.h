@@ -14,7 +14,9 @@ struct RunCounters {
     std::int32_t ErrorCount = 0;
 
     // Files not copied: skipped, same date, locked and failed.
-    std::int32_t notCopied() const { return SameDateCount + LockedCount + ErrorCount + SkippedCount; }
+    std::int32_t notCopied() const {
+        return SameDateCount + LockedCount + ErrorCount + SkippedCount;
+    }
 };
 
 }  // namespace halvaro::run

@@ -19,6 +19,8 @@ public:
     // Processes pending window events once. PAUSE and STOPP clicks reach the run
     // only here (they call BackupRun::Panel_PauseStoppBackupClick), and a START
     // click here calls BackupRun::RahmenPanel_StartBackupClick re-entrantly.
+    // While a pause lasts the run calls it again and again until PAUSE is
+    // clicked once more; the window may wait there for its next event.
     virtual void processEvents() = 0;
 
     // Caption of the status line of the progress panel (RahmenPanel_PleaseWait_Status).

@@ -1,0 +1,101 @@
+#include "run/copy_decision.h"
+
+#include <system_error>
+
+#include "fs/file_copy.h"
+
+namespace halvaro::run {
+
+CopyMode copyModeFor(const settings::TBackupSettings& settings) {
+    CopyMode mode;
+    if (settings.RadioGroup_FileHandling == 1) {
+        mode.collision = fs::CollisionRule::RenameBeside;
+    } else if (settings.RadioGroup_FileHandling == 2) {
+        mode.collision = fs::CollisionRule::Overwrite;
+    }
+    mode.askOnError = settings.CheckBox_ShowErrors_Instantly;
+    return mode;
+}
+
+int cancelledErrorCode() { return static_cast<int>(std::errc::operation_canceled); }
+
+namespace {
+
+// Copies once, and again for as long as the user asks to retry a failure.
+// Returns 0, the copy's error code, or cancelledErrorCode() with `cancelled` set.
+int copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& mode,
+               const std::string& from, const std::string& to, bool& cancelled) {
+    for (;;) {
+        const int result = fs::copyFile(fileSystem, from, to, mode.collision);
+        if (result == 0 || !mode.askOnError) {
+            return result;
+        }
+        switch (host.askAfterFailedCopy(from, to, fs::SystemErrorText(result))) {
+            case FailedCopyChoice::Retry:
+                continue;
+            case FailedCopyChoice::Skip:
+                return result;
+            case FailedCopyChoice::Cancel:
+                cancelled = true;
+                return cancelledErrorCode();
+        }
+    }
+}
+
+}  // namespace
+
+FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
+                           const settings::TBackupSettings& settings, const CopyMode& mode,
+                           const std::string& source, const std::string& target,
+                           RunCounters& counters) {
+    FileDecision decision;
+    if (settings.CheckBox_FileIsInUse) {
+        if (const fs::InUseResult probe = fileSystem.isFileInUse(source); probe.inUse) {
+            ++counters.LockedCount;
+            if (settings.CheckBox_Log_Errors) {
+                decision.logText =
+                    "[Datei gesperrt] [" + fs::SystemErrorText(probe.error) + "] " + source;
+            }
+            return decision;
+        }
+    }
+    if (settings.CheckBox_CheckFileTimeDate) {
+        const fs::TDateTime sourceDate = fileSystem.getFileModifyDate(source);
+        const fs::TDateTime targetDate = fileSystem.getFileModifyDate(target);
+        if (sourceDate == targetDate && targetDate != 0) {
+            ++counters.SameDateCount;
+            if (settings.CheckBox_Log_Hints) {
+                decision.logText = "[DateiDatum] " + source + " ist gleich, nicht kopiert";
+            }
+            return decision;
+        }
+    }
+    if (settings.RadioGroup_FileHandling <= 0 && fileSystem.fileExists(target)) {
+        ++counters.SkippedCount;
+        if (settings.CheckBox_Log_Hints) {
+            decision.logText = "[Überspringe vorhandene ZielDatei] " + source;
+        }
+        return decision;
+    }
+
+    const int result = copyAsking(fileSystem, host, mode, fileSystem.absolutePath(source),
+                                  fileSystem.absolutePath(target), decision.cancelled);
+    if (decision.cancelled) {
+        host.showMessage("Die Kopieraktion wurde abgebrochen.");
+    }
+    if (result != 0) {
+        ++counters.ErrorCount;
+        if (settings.CheckBox_Log_Errors) {
+            decision.logText = "Error [" + source + "] ErrorCode [" + std::to_string(result) +
+                               "](" + fs::SystemErrorText(result) + ")";
+        }
+        return decision;
+    }
+    ++counters.CopiedCount;
+    if (settings.CheckBox_Log_FileNames) {
+        decision.logText = "Kopiert [" + source + "]";
+    }
+    return decision;
+}
+
+}  // namespace halvaro::run

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "run/clock.h"
+#include "run/run_counters.h"
+#include "run/run_log.h"
+
+namespace halvaro::run {
+
+// Appends the twenty closing lines of a run: the counters, "Log End [" with
+// `now`, and the about lines.
+void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime& now);
+
+}  // namespace halvaro::run

@@ -1,0 +1,114 @@
+#include "run/status_log.h"
+
+#include <array>
+#include <string_view>
+
+#include "run/date_time_format.h"
+
+namespace halvaro::run {
+namespace {
+
+struct ColorRule {
+    std::string_view key;
+    Rgb color;
+    FontStyles styles;
+};
+
+// The first rule whose key a line contains decides its format.
+constexpr std::array<ColorRule, 7> kColorRules{{
+    {"Kopiert [", {0, 128, 0}, kRegular},
+    {"[DateiDatum]", {128, 128, 0}, kRegular},
+    {"Error [", {255, 0, 0}, kRegular},
+    {"[Datei gesperrt]", {0, 0, 255}, kRegular},
+    {"Gesamt [nicht", {0, 0, 255}, kRegular},
+    {"Überspr", {0, 128, 128}, kRegular},
+    {kWebSiteName, {255, 0, 0}, kBold},
+}};
+
+StatusLine plain(std::string text) { return StatusLine{std::move(text), std::nullopt, kRegular}; }
+
+}  // namespace
+
+std::vector<std::string> StatusLog::texts() const {
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines) {
+        out.push_back(line.text);
+    }
+    return out;
+}
+
+const std::vector<std::string>& aboutLines() {
+    static const std::vector<std::string> lines{
+        "Halvaro - ein Sicherungsprogramm von QVS.",
+        "Halvaro ist kostenlos und darf frei weitergegeben werden.",
+        "Neuigkeiten und Hilfe finden Sie auf unserer Webseite:",
+        std::string("\t\thttps://") + kWebSiteName,
+    };
+    return lines;
+}
+
+StatusLog initialStatusLog() {
+    const auto& about = aboutLines();
+    StatusLog log;
+    for (const char* text : {"", ""}) {
+        log.lines.push_back(plain(text));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        log.lines.push_back(plain(about[i]));
+    }
+    for (const std::string& text : {std::string(), about[3], std::string(),
+                                    std::string(kApplicationTitle), std::string(), std::string()}) {
+        log.lines.push_back(plain(text));
+    }
+    return log;
+}
+
+void RE_ColorLine(StatusLog& ARichEdit, int ARow, Rgb AColor, FontStyles AFontStyles) {
+    if (ARow < 1 || static_cast<std::size_t>(ARow) > ARichEdit.lines.size()) {
+        return;
+    }
+    StatusLine& line = ARichEdit.lines[static_cast<std::size_t>(ARow) - 1];
+    line.color = AColor;
+    line.styles = AFontStyles;
+}
+
+void colorStatusLog(StatusLog& log) {
+    // The first line is always the run log's empty opening line.
+    for (std::size_t i = 1; i < log.lines.size(); ++i) {
+        for (const ColorRule& rule : kColorRules) {
+            if (log.lines[i].text.find(rule.key) != std::string::npos) {
+                RE_ColorLine(log, static_cast<int>(i) + 1, rule.color, rule.styles);
+                break;
+            }
+        }
+    }
+}
+
+StatusLog statusLogFromRun(const RunLog& runLog, bool colored, const LocalDateTime& start,
+                           const LocalDateTime& end) {
+    StatusLog log;
+    log.lines.reserve(runLog.size() + 2);
+    for (const auto& text : runLog) {
+        log.lines.push_back(plain(text));
+    }
+    if (colored) {
+        colorStatusLog(log);
+    }
+    log.lines.push_back(plain(""));
+    log.lines.push_back(plain("Gesamtdauer [" +
+                              formatDateTime(kDurationPattern, timeOfDayOfSpan(start, end)) + "]"));
+    return log;
+}
+
+void insertSaveTimeLines(StatusLog& log, const LocalDateTime& now) {
+    log.lines.insert(log.lines.begin(), plain(""));
+    log.lines.insert(log.lines.begin(),
+                     plain("Speicherzeit: " + formatDateTime(kSaveTimePattern, now)));
+}
+
+std::string logFileName(const LocalDateTime& now) {
+    return formatDateTime(kFileNamePattern, now) + ".rtf";
+}
+
+}  // namespace halvaro::run

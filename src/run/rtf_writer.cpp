@@ -50,11 +50,13 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
     return value;
 }
 
-// \uN? takes a signed 16-bit number; '?' is what readers without Unicode show.
+// \uN takes a signed 16-bit number, followed by the one fallback character
+// (\uc1) that readers without Unicode show: '?', written as \'3f so that no
+// reader can take the letters after it for part of the control word.
 void appendUnicodeEscape(std::string& out, std::uint16_t unit) {
     out += "\\u";
     out += std::to_string(static_cast<std::int16_t>(unit));
-    out += '?';
+    out += "\\'3f";
 }
 
 void appendEscaped(std::string& out, std::string_view text) {

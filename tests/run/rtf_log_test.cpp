@@ -1,0 +1,100 @@
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "fs/file_system.h"
+#include "run/rtf_writer.h"
+#include "run/save_status_log.h"
+#include "support/recording_run_host.h"
+#include "support/temp_dir.h"
+
+namespace halvaro::run {
+namespace {
+
+// Runs `command` and returns what it wrote to stdout.
+std::string output(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) out += buffer;
+    return out;
+}
+
+const std::string kInjection = "/daten/}{\\field{\\*\\fldinst HYPERLINK http://evil.example}}.doc";
+
+class SavedLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_log.lines = {
+            {"", {}, kRegular},
+            {"[14:03:12(345)]Kopiert [" + kInjection + "]", Rgb{0, 128, 0}, kRegular},
+            {"[14:03:12(346)]Error [/daten/Übersicht-Größe.doc] ErrorCode [5](E/A-Fehler)",
+             Rgb{255, 0, 0}, kRegular},
+            {"Kursiv, unterstrichen und durchgestrichen: \\ende",
+             {},
+             kItalic | kUnderline | kStrikeOut},
+            {"\t\thttps://halvaro.example", Rgb{255, 0, 0}, kBold},
+        };
+        m_clock.local = {2017, 7, 20, 14, 5, 9, 42};
+        ASSERT_EQ(saveStatusLog(*m_fileSystem, m_clock, m_dir.path(), m_log, m_saved), 0);
+    }
+
+    std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
+    test::TempDir m_dir;
+    test::FakeClock m_clock;
+    StatusLog m_log;
+    std::string m_saved;
+};
+
+TEST_F(SavedLogTest, NamedByTimeWithSaveLinesOnTop) {
+    EXPECT_EQ(m_saved, m_dir.path() + "/20170720_140509(042).rtf");
+    EXPECT_EQ(m_log.lines[0].text, "Speicherzeit: 2017.07.20_14:05:09(042) Uhr");
+    EXPECT_EQ(m_log.lines[1].text, "");
+    EXPECT_EQ(test::readFile(m_saved), toRtf(m_log));
+}
+
+TEST_F(SavedLogTest, TextReaderSeesEveryLineLiterally) {
+    const std::string text = output("unrtf --text '" + m_saved + "' 2>/dev/null");
+    const std::size_t speicher = text.find("Speicherzeit: 2017.07.20_14:05:09(042) Uhr");
+    const std::size_t injected = text.find("Kopiert [" + kInjection + "]");
+    const std::size_t styled = text.find("Kursiv, unterstrichen und durchgestrichen: \\ende");
+    const std::size_t web = text.find("https://halvaro.example");
+    ASSERT_NE(speicher, std::string::npos) << text;
+    ASSERT_NE(injected, std::string::npos) << text;
+    ASSERT_NE(styled, std::string::npos) << text;
+    ASSERT_NE(web, std::string::npos) << text;
+    EXPECT_LT(speicher, injected);
+    EXPECT_LT(injected, styled);
+    EXPECT_LT(styled, web);
+}
+
+TEST_F(SavedLogTest, HtmlReaderSeesColoursStylesFontAndUmlauts) {
+    const std::string html = output("unrtf --html '" + m_saved + "' 2>/dev/null");
+    EXPECT_NE(html.find("<font face=\"MS Sans Serif\">"), std::string::npos) << html;
+    EXPECT_NE(html.find("<font color=\"#008000\">[14:03:12(345)]Kopiert [" + kInjection + "]"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<font color=\"#ff0000\">[14:03:12(346)]Error "
+                        "[/daten/&Uuml;bersicht-Gr&ouml;&szlig;e.doc]"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<i><u><s>Kursiv, unterstrichen und durchgestrichen: \\ende"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<font color=\"#ff0000\"><b>"), std::string::npos) << html;
+    // The injected name starts no field of its own.
+    EXPECT_EQ(html.find("<a href"), std::string::npos) << html;
+}
+
+TEST(RtfWriter, EscapesEverythingOutsidePrintableAscii) {
+    StatusLog log{{{"a{b}c\\d\te\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\n", {}, kRegular}}};
+    const std::string rtf = toRtf(log);
+    EXPECT_NE(rtf.find("a\\{b\\}c\\\\d\\tab e\\u252\\'3f\\u8364\\'3f\\u-10179\\'3f\\u-8704\\'3f"
+                       "\\u-3\\'3f\\u10\\'3f"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("\\fs16"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvaro::run

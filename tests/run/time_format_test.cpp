@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "run/date_time_format.h"
+#include "run/progress_display.h"
+#include "run/stopwatch.h"
+#include "support/recording_run_host.h"
+
+namespace halvaro::run {
+namespace {
+
+TEST(FormatDateTime, PatternsOfTheProgram) {
+    const LocalDateTime t{2017, 7, 20, 9, 5, 3, 42};
+    const struct {
+        std::string_view pattern;
+        const char* expected;
+    } cases[] = {
+        {kLongStamp, "09:05:03(042) Uhr"},
+        {kShortStamp, "[09:05:03(042)]"},
+        {kPauseStamp, "09:05:03(042) Uhr: "},
+        {kDurationPattern, "09 Stunden : 05 Minuten : 03 Sekunden"},
+        {kSaveTimePattern, "2017.07.20_09:05:03(042) Uhr"},
+        {kFileNamePattern, "20170720_090503(042)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(formatDateTime(c.pattern, t), c.expected);
+    }
+}
+
+TEST(TimeOfDayOfSpan, DropsWholeDaysAndCrossesMonthEnds) {
+    const LocalDateTime start{2017, 7, 31, 23, 0, 0, 0};
+    EXPECT_EQ(formatDateTime(kDurationPattern, timeOfDayOfSpan(start, {2017, 8, 2, 0, 5, 23, 999})),
+              "01 Stunden : 05 Minuten : 23 Sekunden");
+    EXPECT_EQ(formatDateTime(kDurationPattern, timeOfDayOfSpan(start, start)),
+              "00 Stunden : 00 Minuten : 00 Sekunden");
+    // Across a leap day: 2016-02-28 12:00 to 2016-03-01 12:00 is two whole days.
+    EXPECT_EQ(timeOfDayOfSpan({2016, 2, 28, 12, 0, 0, 0}, {2016, 3, 1, 12, 0, 0, 0}).hour, 0);
+}
+
+class StopwatchTest : public ::testing::Test {
+protected:
+    // Starts the watch and lets `nanoseconds` pass before the next reading.
+    Stopwatch startedFor(std::int64_t nanoseconds) {
+        Stopwatch watch(m_clock);
+        watch.ZeitMessung(true);
+        m_clock.monotonic += nanoseconds;
+        return watch;
+    }
+    test::FakeClock m_clock;
+};
+
+TEST_F(StopwatchTest, SplitsElapsedTime) {
+    const struct {
+        std::int64_t nanoseconds;
+        TZeitMessung expected;
+    } cases[] = {
+        {60'000'000'000, {0, 1, 0, 0}},
+        {3600'000'000'000, {1, 0, 0, 0}},
+        {59'999'000'000, {0, 0, 59, 999}},
+        {90061'250'000'000, {25, 1, 1, 250}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nanoseconds);
+        EXPECT_EQ(startedFor(c.nanoseconds).ZeitMessung_Get(-1, 100), c.expected);
+    }
+}
+
+TEST_F(StopwatchTest, ProjectsAndStops) {
+    Stopwatch watch = startedFor(10'000'000'000);
+    // 10 s for 2 of 10 parts: 50 s for the whole; part 0 keeps the elapsed time.
+    EXPECT_EQ(watch.ZeitMessung_Get(2, 10), (TZeitMessung{0, 0, 50, 0}));
+    EXPECT_EQ(watch.ZeitMessung_Get(0, 10), (TZeitMessung{0, 0, 10, 0}));
+    EXPECT_TRUE(watch.ZeitMessung(false));
+    EXPECT_FALSE(watch.ZeitMessung(false));
+    EXPECT_EQ(watch.ZeitMessung_Get(-1, 100), TZeitMessung{});
+    // A projection past 99 hours keeps every digit of its hours.
+    Stopwatch slow = startedFor(3600'000'000'000);
+    EXPECT_EQ(restZeitCaption(slow.ZeitMessung_Get(-1, 100), slow.ZeitMessung_Get(1, 250)),
+              "Restzeit: 01:00:00 / 250:00:00");
+}
+
+TEST(ProgressRefresh, FollowsSwitchesAndDivisor) {
+    settings::TBackupSettings settings;
+    test::FakeRandom random;
+    settings.CheckBox_ShowProgress = false;
+    EXPECT_FALSE(progressRefreshDue(settings, 0, random));
+    settings.CheckBox_ShowProgress = true;
+    settings.CheckBox_ShowProgress_Live = true;
+    EXPECT_TRUE(progressRefreshDue(settings, 7, random));
+    EXPECT_TRUE(random.ranges.empty());
+    settings.CheckBox_ShowProgress_Live = false;
+    random.value = 17;
+    EXPECT_TRUE(progressRefreshDue(settings, 0, random));
+    EXPECT_FALSE(progressRefreshDue(settings, 16, random));
+    EXPECT_TRUE(progressRefreshDue(settings, 34, random));
+    EXPECT_EQ(random.ranges.back(), std::make_pair(1, 17));
+    EXPECT_EQ(copyStatusCaption(249, 250), "Kopieren - Bitte warten.. (249/250)");
+}
+
+}  // namespace
+}  // namespace halvaro::run

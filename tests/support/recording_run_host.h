@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/clock.h"
+#include "run/random_source.h"
+#include "run/run_host.h"
+#include "run/status_log.h"
+
+namespace halvaro::test {
+
+// A clock that stands still unless a test moves it. The monotonic count
+// advances by `monotonicStep` at every reading.
+class FakeClock final : public run::Clock {
+public:
+    run::LocalDateTime local{2017, 7, 20, 14, 3, 12, 345};
+    std::int64_t monotonic = 0;
+    std::int64_t monotonicStep = 0;
+
+    run::LocalDateTime localNow() override { return local; }
+    std::int64_t monotonicNanoseconds() override {
+        monotonic += monotonicStep;
+        return monotonic;
+    }
+};
+
+// Draws `value` clamped into the asked range (by default the lowest: every
+// throttle lets everything through); records the ranges asked for.
+class FakeRandom final : public run::RandomSource {
+public:
+    std::optional<int> value;
+    int reseeds = 0;
+    std::vector<std::pair<int, int>> ranges;
+
+    int uniform(int lowest, int highest) override;
+    void reseed() override { ++reseeds; }
+};
+
+// A run host that records every call as a line ("name: argument") and lets
+// tests act from inside processEvents, answer the failed-copy question and
+// look at the window's state.
+class RecordingRunHost final : public run::RunHost {
+public:
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+    std::vector<std::string> debugTrace;
+    std::vector<std::string> unexpectedErrors;
+    std::optional<run::StatusLog> report;
+    bool locked = false;
+    bool startEnabled = true;
+    bool paused = false;
+    int processEventsCount = 0;
+
+    // Called from processEvents with its 1-based count.
+    std::function<void(int count)> onProcessEvents;
+    // Answers the failed-copy question; Skip when empty.
+    std::function<run::FailedCopyChoice(const std::string& source)> onFailedCopy;
+    // Called when a message box is shown.
+    std::function<void(const std::string& text)> onMessage;
+
+    void processEvents() override;
+    void setStatusCaption(const std::string& text) override;
+    void setSearchFolder(const std::string& path) override;
+    void setSourceFile(const std::string& path) override;
+    void setTargetFile(const std::string& path) override;
+    void setTimeCaption(const std::string& text) override;
+    void setProgressRange(int maximum) override;
+    void setProgressPosition(int position) override;
+    void showProgressPanel(bool visible) override;
+    void showPauseState(bool isPaused) override;
+    void lockWindow() override;
+    void unlockWindow(bool enableStart) override;
+    void showMessage(const std::string& text) override;
+    void clearDebugTrace() override;
+    void appendDebugTrace(const std::string& line) override;
+    void showReport(const run::StatusLog& log) override;
+    run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
+                                             const std::string& reason) override;
+    void showUnexpectedError(const std::string& text) override;
+
+    // The recorded calls that begin with `prefix`.
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+};
+
+}  // namespace halvaro::test

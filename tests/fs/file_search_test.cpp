@@ -1,0 +1,287 @@
+#include "fs/file_search.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "fs/collation.h"
+#include "fs/file_list.h"
+#include "fs/mask_match.h"
+#include "support/temp_dir.h"
+#include "support/without_access_override.h"
+
+namespace halvaro::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::TempDir;
+
+TEST(MaskMatch, MatchesLikeTheWindowsFolderSearch) {
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.doc*", "brief.doc", true},
+        {"*.doc*", "brief.docx", true},
+        {"*.doc*", "brief.dot", false},
+        {"*.doc*", "BRIEF.DOC", true},
+        {"*.TXT", "notiz.txt", true},
+        {"ÄRGER.*", "ärger.doc", true},
+        {"*ß*", "STRASSE.txt", false},  // characters fold one by one, ß is not "ss"
+        {"*.*", "README", true},
+        {"*.*", "a.b.c", true},
+        {"brief.*", "brief", true},
+        {"brief.*", "brief.txt", true},
+        {"brief.*", "briefe", false},
+        {".*", ".git", true},
+        {".*", "git", false},
+        {"*", "anything", true},
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ä.txt", true},  // one character, two bytes
+        {"?.txt", "ab.txt", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "abcb", false},
+        {"*.doc", "\xff\xfe.doc", true},  // not UTF-8: bytes still match
+        {"?.doc", "\xff.doc", true},
+        {"\xff*", "\xfe.doc", false},
+        {"", "brief.doc", false},
+        {"brief.doc", "brief.doc.bak", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " ~ " + c.name);
+        EXPECT_EQ(matchesMask(c.name, c.mask), c.matches);
+    }
+}
+
+class FileSearchTest : public ::testing::Test {
+protected:
+    std::unique_ptr<FileSystem> m_fileSystem = makePlatformFileSystem();
+    std::unique_ptr<Collator> m_collator = makePlatformCollator();
+    TempDir m_dir;
+
+    std::string root() const { return m_dir.path() + "/"; }
+
+    // The found paths below the temporary folder, relative and sorted bytewise.
+    std::vector<std::string> relative(const FileList& list) const {
+        std::vector<std::string> result;
+        for (const auto& path : list) result.push_back(path.substr(root().size()));
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    std::vector<std::string> search(const std::string& mask, bool subDir, int attributes,
+                                    const SearchDisplay& display = {}) {
+        FileList list(*m_collator);
+        suchen(*m_fileSystem, root() + mask, list, subDir, attributes, display);
+        return relative(list);
+    }
+};
+
+TEST_F(FileSearchTest, FindsByMaskAndAttributesAndNeverEntersDotFolders) {
+    for (const char* name : {"brief.doc", "brief.docx", "brief.dot", "BRIEF.DOC", "README",
+                             ".versteckt.doc", "sub/a.doc", "sub/tief/b.DOC", "sub/c.txt",
+                             "old.doc/innen.doc", ".git/g.doc", ".cache/h.doc"}) {
+        m_dir.writeFile(name, "x");
+    }
+    // Read-only and hidden bits of the word change nothing for plain files.
+    ::chmod((root() + "brief.doc").c_str(), 0444);
+
+    struct Case {
+        const char* label;
+        const char* mask;
+        bool subDir;
+        int attributes;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"top level, hidden bit",
+         "*.doc*",
+         false,
+         kAttrHidden,
+         {".versteckt.doc", "BRIEF.DOC", "brief.doc", "brief.docx"}},
+        {"top level, word 0", "*.doc*", false, 0, {"BRIEF.DOC", "brief.doc", "brief.docx"}},
+        {"read-only and archive bits",
+         "*.doc*",
+         false,
+         kAttrReadOnly | kAttrArchive,
+         {"BRIEF.DOC", "brief.doc", "brief.docx"}},
+        {"subfolders, hidden bit",
+         "*.doc*",
+         true,
+         kAttrHidden | kAttrSystem,
+         {".versteckt.doc", "BRIEF.DOC", "brief.doc", "brief.docx", "old.doc/innen.doc",
+          "sub/a.doc", "sub/tief/b.DOC"}},
+        {"subfolders, word 0",
+         "*.doc*",
+         true,
+         0,
+         {"BRIEF.DOC", "brief.doc", "brief.docx", "old.doc/innen.doc", "sub/a.doc",
+          "sub/tief/b.DOC"}},
+        {"star dot star finds names without a dot",
+         "*.*",
+         false,
+         0,
+         {"BRIEF.DOC", "README", "brief.doc", "brief.docx", "brief.dot"}},
+        {"no match", "*.pdf", true, kAttrHidden, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(search(c.mask, c.subDir, c.attributes), c.expected);
+    }
+}
+
+TEST_F(FileSearchTest, LinkBackUpTheTreeEndsAndOtherLinksAreWalked) {
+    m_dir.writeFile("a/x.doc", "x");
+    m_dir.writeFile("b/y.doc", "y");
+    stdfs::create_directory_symlink(m_dir.path(), root() + "a/zurueck");
+    stdfs::create_directory_symlink(root() + "a", root() + "b/nach-a");
+    stdfs::create_directory_symlink(root() + "b", root() + "a/nach-b");
+    // From a: a/nach-b leads to b, whose nach-a leads back to a, a folder the walk is inside.
+    EXPECT_EQ(search("*.doc", true, 0),
+              (std::vector<std::string>{"a/nach-b/y.doc", "a/x.doc", "b/nach-a/x.doc", "b/y.doc"}));
+}
+
+TEST_F(FileSearchTest, UnreadableOrMissingFolderAddsNothing) {
+    m_dir.writeFile("ok.doc", "x");
+    m_dir.writeFile("gesperrt/geheim.doc", "x");
+    m_dir.writeFile("gesperrt/tiefer/mehr.doc", "x");
+    ::chmod((root() + "gesperrt").c_str(), 0);
+    const int found = test::runWithoutAccessOverride([&] {
+        FileList list(*m_collator);
+        suchen(*m_fileSystem, root() + "*.doc", list, true, 0);
+        suchen(*m_fileSystem, root() + "gesperrt/*.doc", list, true, 0);
+        suchen(*m_fileSystem, root() + "fehlt/*.doc", list, true, 0);
+        return static_cast<int>(list.size());
+    });
+    EXPECT_EQ(found, 1);
+}
+
+// Forwards to the real file system and counts the listings per folder.
+class CountingFileSystem final : public FileSystem {
+public:
+    explicit CountingFileSystem(FileSystem& inner) : m_inner(inner) {}
+    std::map<std::string, int> listings;
+
+    int listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
+        ++listings[dir];
+        return m_inner.listDirectory(dir, out);
+    }
+    bool isDirectory(const std::string& p) override { return m_inner.isDirectory(p); }
+    bool fileExists(const std::string& p) override { return m_inner.fileExists(p); }
+    bool folderId(const std::string& p, FolderId& out) override { return m_inner.folderId(p, out); }
+    int createDirectories(const std::string& p) override { return m_inner.createDirectories(p); }
+    InUseResult isFileInUse(const std::string& p) override { return m_inner.isFileInUse(p); }
+    TDateTime getFileModifyDate(const std::string& p) override {
+        return m_inner.getFileModifyDate(p);
+    }
+    int openSource(const std::string& p, std::unique_ptr<SourceFile>& out,
+                   FileStamp& stamp) override {
+        return m_inner.openSource(p, out, stamp);
+    }
+    int createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) override {
+        return m_inner.createNewFile(dir, out);
+    }
+    int readWholeFile(const std::string& p, std::string& out) override {
+        return m_inner.readWholeFile(p, out);
+    }
+    int replaceFileAtomically(const std::string& p, const std::string& content) override {
+        return m_inner.replaceFileAtomically(p, content);
+    }
+    int setCurrentDirectory(const std::string& p) override {
+        return m_inner.setCurrentDirectory(p);
+    }
+    std::string programFolder() override { return m_inner.programFolder(); }
+    std::string absolutePath(const std::string& p) override { return m_inner.absolutePath(p); }
+    std::string currentDirectory() override { return m_inner.currentDirectory(); }
+
+private:
+    FileSystem& m_inner;
+};
+
+TEST_F(FileSearchTest, OneWalkForAllMasksListsEachFolderOnceAndFindsWhatSeparateWalksFind) {
+    for (const char* name :
+         {"brief.doc", "Brief.DOCX", "notiz.txt", "tabelle.xls", "bild.jpg", "brief", "x/brief.txt",
+          "x/y/tabelle.XLSX", "x/y/z/liesmich", "x/y/z/alt.doc", "w/leer.pdf", ".ver/brief.doc"}) {
+        m_dir.writeFile(name, "x");
+    }
+    const std::vector<std::string> masks = {"*.doc*", "*.txt", "*.XLS*", "brief.*"};
+
+    FileList separate(*m_collator);
+    for (const auto& mask : masks) suchen(*m_fileSystem, root() + mask, separate, true, 0);
+
+    CountingFileSystem counting(*m_fileSystem);
+    FileList together(*m_collator);
+    searchFolder(counting, root(), masks, together, true, 0);
+
+    EXPECT_EQ(together.toVector(), separate.toVector());
+    EXPECT_EQ(relative(together).size(), 8u);
+    const std::set<std::string> folders = {root(), root() + "x/", root() + "x/y/",
+                                           root() + "x/y/z/", root() + "w/"};
+    for (const auto& [folder, count] : counting.listings) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(folders.count(folder), 1u);
+        EXPECT_EQ(count, 1);
+    }
+    EXPECT_EQ(counting.listings.size(), folders.size());
+}
+
+TEST_F(FileSearchTest, DisplayShowsEntriesOfTheSubfolderWalkThroughTheThrottle) {
+    m_dir.writeFile("a.doc", "x");
+    m_dir.writeFile("sub/b.doc", "x");
+    std::vector<int> bounds;
+    std::vector<std::string> shown;
+    SearchDisplay display;
+    display.show = [&](const std::string& place) { shown.push_back(place); };
+
+    // a = 0, b = 0: (0 + 18) mod 1 is 0, every entry passes.
+    display.randomBelow = [&](int bound) {
+        bounds.push_back(bound);
+        return 0;
+    };
+    search("*.doc", true, 0, display);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{root() + "a.doc/", root() + "sub/",
+                                               root() + "sub/b.doc/"}));
+    EXPECT_EQ(bounds, (std::vector<int>{225, 17, 225, 17, 225, 17}));
+
+    // a = 224, b = 16: 242 mod 17 is 4, nothing passes.
+    shown.clear();
+    display.randomBelow = [](int bound) { return bound - 1; };
+    search("*.doc", true, 0, display);
+    EXPECT_TRUE(shown.empty());
+
+    // Without subfolders the display is never asked.
+    bounds.clear();
+    display.randomBelow = [&](int bound) {
+        bounds.push_back(bound);
+        return 0;
+    };
+    search("*.doc", false, 0, display);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(bounds.empty());
+}
+
+TEST(DisplayThrottle, PassesWhenTheDrawsDivide) {
+    struct Case {
+        int a, b;
+        bool passes;
+    };
+    for (const Case c :
+         {Case{0, 0, true}, Case{0, 2, true}, Case{1, 2, false}, Case{16, 16, true},
+          Case{224, 16, false}, Case{206, 16, false}, Case{205, 16, false}, Case{203, 16, true}}) {
+        SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
+        int call = 0;
+        DisplayThrottle throttle([&](int) { return call++ == 0 ? c.a : c.b; });
+        EXPECT_EQ(throttle.pass(), c.passes);
+    }
+}
+
+}  // namespace
+}  // namespace halvaro::fs

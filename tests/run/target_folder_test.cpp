@@ -1,0 +1,141 @@
+#include "run/target_folder.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "run/target_mapping.h"
+#include "run/target_messages.h"
+#include "support/temp_dir.h"
+#include "support/without_access_override.h"
+
+namespace halvaro::run {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::TempDir;
+
+constexpr LocalDateTime kDay{2017, 7, 20, 23, 59, 59, 999};
+
+TEST(DateFolderName, IsYearMonthDayWithUnderscores) {
+    EXPECT_EQ(dateFolderName(kDay), "2017_07_20");
+    EXPECT_EQ(dateFolderName({2026, 1, 5}), "2026_01_05");
+}
+
+class TargetFolderTest : public ::testing::Test {
+protected:
+    std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
+    TempDir m_dir;
+    settings::TBackupSettings m_settings;
+    RunLog m_log;
+
+    TargetFolder prepare() { return prepareTargetFolder(*m_fileSystem, m_settings, kDay, m_log); }
+};
+
+TEST_F(TargetFolderTest, PresentFolderWithoutDateFolderIsUsedAsItIs) {
+    m_settings.Panel_Path = m_dir.makeDir("Sicherung");
+    m_settings.CheckBox_TimeFolder = false;
+    const auto result = prepare();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.Save_Path, m_settings.Panel_Path + "/");
+    EXPECT_EQ(result.dateFolder, "");
+    EXPECT_EQ(m_log, RunLog{"Save_Path = " + m_settings.Panel_Path + "/"});
+    EXPECT_TRUE(stdfs::is_empty(m_settings.Panel_Path));
+}
+
+TEST_F(TargetFolderTest, DateFolderIsCreatedWithItsMissingParents) {
+    m_settings.Panel_Path = m_dir / "neu/Sicherung/";
+    const auto result = prepare();
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.dateFolder, "2017_07_20");
+    EXPECT_EQ(result.Save_Path, m_dir / "neu/Sicherung/2017_07_20/");
+    EXPECT_EQ(m_log, (RunLog{"Save_Path = " + m_dir / "neu/Sicherung/", "Datum an Zielordner: True",
+                             "Erstelle Save_Path"}));
+    EXPECT_TRUE(stdfs::is_directory(result.Save_Path));
+}
+
+TEST_F(TargetFolderTest, RelativeTargetLiesInTheCurrentFolder) {
+    const std::string before = m_fileSystem->currentDirectory();
+    ASSERT_EQ(m_fileSystem->setCurrentDirectory(m_dir.path()), 0);
+    m_settings.Panel_Path = "Backup/";
+    const auto result = prepare();
+    m_fileSystem->setCurrentDirectory(before);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.Save_Path, "Backup/2017_07_20/");
+    EXPECT_TRUE(stdfs::is_directory(m_dir / "Backup/2017_07_20"));
+}
+
+TEST_F(TargetFolderTest, EmptyTargetEndsEarlyWithAMessage) {
+    m_settings.Panel_Path = "";
+    const auto result = prepare();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorMessage, kEmptyTargetPathMessage);
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(TargetFolderTest, FolderThatCannotBeCreatedGivesTheCodeAndItsText) {
+    const std::string parent = m_dir.makeDir("schreibgeschuetzt");
+    ::chmod(parent.c_str(), 0555);
+    m_settings.Panel_Path = parent + "/Sicherung";
+    const std::string expected = "Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  [13](" +
+                                 fs::SystemErrorText(EACCES) + ")";
+    const int outcome = test::runWithoutAccessOverride([&] {
+        const auto result = prepare();
+        if (result.ok) return 1;
+        if (result.errorMessage != expected) return 2;
+        if (m_log.size() != 3 || m_log.back() != "Erstelle Save_Path") return 3;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_FALSE(fs::SystemErrorText(EACCES).empty());
+}
+
+TEST(DirectoryCreationFailed, IgnoresAlreadyExistsAndNotFound) {
+    EXPECT_FALSE(directoryCreationFailed(0));
+    EXPECT_FALSE(directoryCreationFailed(-5));
+    EXPECT_FALSE(directoryCreationFailed(EEXIST));
+    EXPECT_FALSE(directoryCreationFailed(ENOENT));
+    EXPECT_TRUE(directoryCreationFailed(EACCES));
+    EXPECT_TRUE(directoryCreationFailed(EROFS));
+}
+
+class TargetMappingTest : public TargetFolderTest {
+protected:
+    TargetMapping map(const std::string& source) {
+        return mapTargetPath(*m_fileSystem, source, m_settings, "2017_07_20");
+    }
+};
+
+TEST_F(TargetMappingTest, CreatesTheMirroredFolderBelowTheDateFolder) {
+    m_settings.Panel_Path = m_dir / "Ziel";
+    m_settings.Edit_SetRoot = m_dir / "Quelle";
+    const auto mapping = map(m_dir / "Quelle/Projekte/A/brief.doc");
+    EXPECT_FALSE(mapping.passedOver);
+    EXPECT_EQ(mapping.targetDirectory, m_dir / "Ziel/2017_07_20/Projekte/A/");
+    EXPECT_EQ(mapping.targetFileName, m_dir / "Ziel/2017_07_20/Projekte/A/brief.doc");
+    EXPECT_TRUE(stdfs::is_directory(mapping.targetDirectory));
+
+    // A base folder removed during the run comes back with the next file.
+    stdfs::remove_all(m_dir / "Ziel");
+    EXPECT_EQ(map(m_dir / "Quelle/b.txt").targetDirectory, m_dir / "Ziel/2017_07_20/");
+    EXPECT_TRUE(stdfs::is_directory(m_dir / "Ziel/2017_07_20"));
+}
+
+TEST_F(TargetMappingTest, BaseFolderThatCannotBeCreatedPassesTheFileOver) {
+    const std::string parent = m_dir.makeDir("schreibgeschuetzt");
+    ::chmod(parent.c_str(), 0555);
+    m_settings.Panel_Path = parent + "/Ziel/";
+    const std::string expected = "Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  13(" +
+                                 fs::SystemErrorText(EACCES) + ")";
+    const int outcome = test::runWithoutAccessOverride([&] {
+        const auto mapping = map(m_dir / "Quelle/a.doc");
+        if (!mapping.passedOver) return 1;
+        if (mapping.message != expected) return 2;
+        return mapping.targetFileName.empty() ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, 0);
+}
+
+}  // namespace
+}  // namespace halvaro::run

@@ -1,5 +1,6 @@
 #include "fs/file_copy.h"
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,7 +41,10 @@ int writeCopy(FileSystem& fileSystem, const std::string& from, const std::string
     FileStamp before;
     if (const int error = fileSystem.openSource(from, source, before); error != 0) return error;
     if (!dir.empty()) {
-        if (const int error = fileSystem.createDirectories(dir); error != 0) return error;
+        // EEXIST here means a file stands where a folder must be.
+        if (const int error = fileSystem.createDirectories(dir); error != 0) {
+            return error == EEXIST ? ENOTDIR : error;
+        }
     }
     if (const int error = fileSystem.createNewFile(dir, target); error != 0) return error;
     if (const int error = copyContents(*source, *target); error != 0) return error;

@@ -1,0 +1,359 @@
+#include "fs/file_copy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "fs/own_error_codes.h"
+#include "fs/posix_copy_files.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+namespace halvaro::fs {
+namespace {
+
+using test::FaultyFileSystem;
+using test::readFile;
+using test::TempDir;
+
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Content that tells every position apart, so a shifted or patched copy shows.
+std::string patterned(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return text;
+}
+
+void setTimes(const std::string& path, time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+void appendTo(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+class FileCopyTest : public ::testing::Test {
+protected:
+    TempDir m_dir;
+    std::unique_ptr<FileSystem> m_platform = makePlatformFileSystem();
+};
+
+TEST_F(FileCopyTest, CopiesContentTimeAndModeIntoNewFolders) {
+    const std::string source = m_dir.writeFile("src/Brief.doc", patterned(3 * 1024 * 1024 + 17));
+    ASSERT_EQ(::chmod(source.c_str(), 0750), 0);
+    setTimes(source, 1500000000, 123456789);
+
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "kernel fast path" : "read and write");
+        FaultyFileSystem fileSystem(*m_platform);
+        fileSystem.faults.allowFastCopy = fast;
+        const std::string target = m_dir / (fast ? "fast/a/b/Brief.doc" : "slow/a/b/Brief.doc");
+        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), 0);
+        EXPECT_EQ(readFile(target), readFile(source));
+        const struct stat st = statOf(target);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(fileSystem.reads() > 0, !fast);
+        EXPECT_EQ(namesIn(m_dir / (fast ? "fast/a/b" : "slow/a/b")),
+                  std::vector<std::string>{"Brief.doc"});
+    }
+}
+
+TEST_F(FileCopyTest, CopiesEmptyFilesAndKeepsNoSpecialModeBits) {
+    const std::string source = m_dir.writeFile("empty", "");
+    ASSERT_EQ(::chmod(source.c_str(), 04755), 0);
+    ASSERT_EQ(copyFile(*m_platform, source, m_dir / "out/empty", CollisionRule::Refuse), 0);
+    EXPECT_EQ(readFile(m_dir / "out/empty"), "");
+    EXPECT_EQ(statOf(m_dir / "out/empty").st_mode & 07777, 0755u)
+        << "a copy never hands out set-user rights";
+}
+
+TEST_F(FileCopyTest, CollisionRules) {
+    const std::string source = m_dir.writeFile("new/Brief.doc", "new");
+    const std::string target = m_dir.writeFile("out/Brief.doc", "old");
+
+    EXPECT_EQ(copyFile(*m_platform, source, target, CollisionRule::Refuse), EEXIST);
+    EXPECT_EQ(readFile(target), "old");
+
+    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::RenameBeside), 0);
+    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::RenameBeside), 0);
+    EXPECT_EQ(namesIn(m_dir / "out"), (std::vector<std::string>{"Brief - Kopie (2).doc",
+                                                                "Brief - Kopie.doc", "Brief.doc"}));
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(readFile(m_dir / "out/Brief - Kopie.doc"), "new");
+    EXPECT_EQ(readFile(m_dir / "out/Brief - Kopie (2).doc"), "new");
+
+    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::Overwrite), 0);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(namesIn(m_dir / "out").size(), 3u);
+
+    // Without a collision, rename-beside keeps the name.
+    ASSERT_EQ(copyFile(*m_platform, source, m_dir / "out/Other.doc", CollisionRule::RenameBeside),
+              0);
+    EXPECT_EQ(readFile(m_dir / "out/Other.doc"), "new");
+}
+
+TEST_F(FileCopyTest, RefuseAlsoSparesFoldersAndDanglingLinks) {
+    const std::string source = m_dir.writeFile("a.txt", "new");
+    m_dir.makeDir("out/a.txt");
+    ASSERT_EQ(::symlink("nowhere", (m_dir / "out/link.txt").c_str()), 0);
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/a.txt", CollisionRule::Refuse), EEXIST);
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/link.txt", CollisionRule::Refuse), EEXIST);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "nowhere"));
+    EXPECT_EQ(namesIn(m_dir / "out"), (std::vector<std::string>{"a.txt", "link.txt"}));
+}
+
+TEST(CopyNameBesideTest, InsertsBeforeTheLastExtension) {
+    const struct {
+        const char* name;
+        int number;
+        const char* expected;
+    } cases[] = {
+        {"Brief.doc", 1, "Brief - Kopie.doc"},
+        {"Brief.doc", 2, "Brief - Kopie (2).doc"},
+        {"archiv.tar.gz", 3, "archiv.tar - Kopie (3).gz"},
+        {"README", 1, "README - Kopie"},
+        {".profile", 1, ".profile - Kopie"},
+        {"Ende.", 1, "Ende - Kopie."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(copyNameBeside(c.name, c.number), c.expected);
+    }
+}
+
+TEST_F(FileCopyTest, AFailedCopyLeavesTheOldTargetAndNoTemporary) {
+    const std::string source = m_dir.writeFile("src/data.bin", patterned(5 * 1024 * 1024));
+    const struct {
+        const char* name;
+        int failRead, failWrite, error;
+    } cases[] = {
+        {"read fails mid-file", 3, 0, EIO},
+        {"disk full on the second write", 0, 2, ENOSPC},
+        {"write error on the first write", 0, 1, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = m_dir.writeFile("out/data.bin", "old content");
+        for (const auto rule : {CollisionRule::Overwrite, CollisionRule::RenameBeside}) {
+            FaultyFileSystem fileSystem(*m_platform);
+            fileSystem.faults.maxReadSize = 1024 * 1024;
+            fileSystem.faults.failReadNumber = c.failRead;
+            fileSystem.faults.readError = c.error;
+            fileSystem.faults.failWriteNumber = c.failWrite;
+            fileSystem.faults.writeError = c.error;
+            EXPECT_EQ(copyFile(fileSystem, source, target, rule), c.error);
+            EXPECT_EQ(readFile(target), "old content");
+            EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"data.bin"});
+        }
+    }
+}
+
+TEST_F(FileCopyTest, ShortReadsStillGiveTheWholeFile) {
+    const std::string source = m_dir.writeFile("odd.bin", patterned(100000));
+    FaultyFileSystem fileSystem(*m_platform);
+    fileSystem.faults.maxReadSize = 7;
+    ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/odd.bin", CollisionRule::Refuse), 0);
+    EXPECT_EQ(readFile(m_dir / "out/odd.bin"), readFile(source));
+    EXPECT_GT(fileSystem.reads(), 14000);
+}
+
+TEST_F(FileCopyTest, ASourceChangedOnceIsCopiedAgain) {
+    const std::string source = m_dir.writeFile("log.txt", patterned(4096));
+    FaultyFileSystem fileSystem(*m_platform);
+    fileSystem.faults.maxReadSize = 1000;
+    fileSystem.faults.afterRead = [&](int number) {
+        if (number == 2) appendTo(source, "late line\n");
+    };
+    ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/log.txt", CollisionRule::Refuse), 0);
+    EXPECT_EQ(readFile(m_dir / "out/log.txt"), patterned(4096) + "late line\n");
+}
+
+TEST_F(FileCopyTest, ASourceThatKeepsChangingIsNotPublished) {
+    const std::string source = m_dir.writeFile("busy.txt", patterned(4096));
+    const std::string target = m_dir.writeFile("out/busy.txt", "old");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"grows", [&] { appendTo(source, "more"); }},
+        {"same size, new time",
+         [&] {
+             static time_t next = 1600000000;
+             setTimes(source, ++next, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyFileSystem fileSystem(*m_platform);
+        fileSystem.faults.maxReadSize = 1000;
+        fileSystem.faults.afterRead = [&](int number) {
+            if (number % 3 == 1) c.change();
+        };
+        const int error = copyFile(fileSystem, source, target, CollisionRule::Overwrite);
+        EXPECT_EQ(error, kErrorSourceChanged);
+        EXPECT_EQ(SystemErrorText(error),
+                  "Die Quelldatei wurde während des Kopierens verändert, nicht kopiert");
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"busy.txt"});
+    }
+}
+
+TEST_F(FileCopyTest, SpecialFilesAreNeverOpened) {
+    ASSERT_EQ(::mkfifo((m_dir / "pipe").c_str(), 0644), 0);
+    const std::string socketPath = m_dir / "socket";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const std::string& source : {m_dir / "pipe", socketPath, std::string("/dev/null")}) {
+        SCOPED_TRACE(source);
+        // A FIFO without a writer would block an open for reading forever.
+        EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/copy", CollisionRule::Overwrite),
+                  kErrorNotRegularFile);
+    }
+    ::close(listener);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out")) << "nothing made for a file not copied";
+    EXPECT_EQ(SystemErrorText(kErrorNotRegularFile),
+              "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
+}
+
+TEST_F(FileCopyTest, UsualFailuresComeBackAsErrorCodes) {
+    const std::string source = m_dir.writeFile("a.txt", "x");
+    m_dir.writeFile("file", "x");
+    EXPECT_EQ(copyFile(*m_platform, m_dir / "missing", m_dir / "out/a.txt", CollisionRule::Refuse),
+              ENOENT);
+    EXPECT_EQ(copyFile(*m_platform, m_dir.path(), m_dir / "out/a.txt", CollisionRule::Refuse),
+              EISDIR);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out"));
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "file/a.txt", CollisionRule::Refuse), ENOTDIR);
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/", CollisionRule::Refuse), EINVAL);
+}
+
+// A run killed in the middle of a large copy leaves nothing behind.
+TEST_F(FileCopyTest, KillingTheCopyingProcessLeavesTheOldTargetAndNoTemporary) {
+    const std::string source = m_dir.writeFile("big.bin", patterned(8 * 1024 * 1024));
+    const std::string target = m_dir.writeFile("out/big.bin", "old content");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FaultyFileSystem fileSystem(*m_platform);
+        fileSystem.faults.maxReadSize = 64 * 1024;
+        fileSystem.faults.beforeWrite = [&](int number) {
+            if (number != 40) return;
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        };
+        ::_exit(copyFile(fileSystem, source, target, CollisionRule::Overwrite) == 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child never got halfway";
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"big.bin"});
+}
+
+// A small file system of its own, mounted for the test; needs root.
+class FullFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_mount = m_dir.makeDir("small");
+        if (::mount("tmpfs", m_mount.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                         << "); run as root to test a full disk";
+        }
+        m_mounted = true;
+    }
+    void TearDown() override {
+        if (m_mounted) ::umount2(m_mount.c_str(), MNT_DETACH);
+    }
+
+    TempDir m_dir;
+    std::string m_mount;
+    bool m_mounted = false;
+};
+
+TEST_F(FullFileSystemTest, ACopyIntoAFullFileSystemReportsItAndLeavesNothing) {
+    const std::string source = m_dir.writeFile("big.bin", patterned(3 * 1024 * 1024));
+    const std::string target = m_mount + "/dir/big.bin";
+    std::unique_ptr<FileSystem> fileSystem = makePlatformFileSystem();
+    ASSERT_EQ(fileSystem->createDirectories(m_mount + "/dir"), 0);
+    { std::ofstream(target) << "old content"; }
+
+    EXPECT_EQ(copyFile(*fileSystem, source, target, CollisionRule::Overwrite), ENOSPC);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(namesIn(m_mount + "/dir"), std::vector<std::string>{"big.bin"});
+
+    // The space of the failed copy is free again: a small file still fits.
+    const std::string small = m_dir.writeFile("small.txt", patterned(300 * 1024));
+    EXPECT_EQ(copyFile(*fileSystem, small, m_mount + "/dir/small.txt", CollisionRule::Refuse), 0);
+}
+
+// Where a file system has no unnamed files, a hidden named one stands in.
+TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
+    TempDir dir;
+    const std::string folder = dir.makeDir("out") + "/";
+    dir.writeFile("out/taken.txt", "old");
+    {
+        std::unique_ptr<NewFile> file;
+        ASSERT_EQ(createPosixNewFile(folder, file, false), 0);
+        ASSERT_EQ(file->write("abc", 3), 0);
+        EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"taken.txt"}) << "discarded";
+
+    for (const bool unnamed : {false, true}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        std::unique_ptr<NewFile> file;
+        ASSERT_EQ(createPosixNewFile(folder, file, unnamed), 0);
+        ASSERT_EQ(file->write("new", 3), 0);
+        EXPECT_EQ(file->publish(folder + "taken.txt", false), EEXIST);
+        EXPECT_EQ(readFile(folder + "taken.txt"), "old");
+        ASSERT_EQ(file->publish(folder + "taken.txt", true), 0);
+        EXPECT_EQ(readFile(folder + "taken.txt"), "new");
+        file.reset();
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"taken.txt"});
+        std::ofstream(folder + "taken.txt") << "old";
+    }
+}
+
+}  // namespace
+}  // namespace halvaro::fs

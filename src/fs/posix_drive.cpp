@@ -1,0 +1,168 @@
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "fs/drive.h"
+#include "fs/posix_drive_mounts.h"
+#include "fs/posix_drive_process.h"
+
+namespace halvaro::fs {
+
+namespace {
+
+std::string readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `path` with links and "..", "." resolved; empty when it does not exist.
+std::string resolvedPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return {};
+    return buffer;
+}
+
+std::uint64_t deviceNumberOf(const MountEntry& mount) { return makedev(mount.major, mount.minor); }
+
+// The size of block device `number` in bytes, 0 when unknown.
+std::uint64_t blockDeviceSize(std::uint64_t number) {
+    const std::string sectors = readTextFile("/sys/dev/block/" + std::to_string(major(number)) +
+                                             ":" + std::to_string(minor(number)) + "/size");
+    return std::strtoull(sectors.c_str(), nullptr, 10) * 512;  // the kernel counts 512-byte units
+}
+
+std::string readLabel(const std::string& device) {
+    // -p reads the device itself, not blkid's cache, which may be older than the last format.
+    ToolResult tool = runSystemTool({"blkid", "-p", "-s", "LABEL", "-o", "value", device});
+    if (!tool.succeeded()) return {};
+    while (!tool.output.empty() && tool.output.back() == '\n') tool.output.pop_back();
+    return tool.output;
+}
+
+// The mount that really shows `path`: of the mounts of the file system
+// `fileSystemNumber`, the one with the longest mount point above `path`. A
+// mount covered by a later one never matches, as its number differs.
+const MountEntry* mountShowing(const std::vector<MountEntry>& mounts, const std::string& path,
+                               std::uint64_t fileSystemNumber) {
+    std::vector<MountEntry> candidates;
+    for (const MountEntry& mount : mounts) {
+        if (deviceNumberOf(mount) == fileSystemNumber) candidates.push_back(mount);
+    }
+    const MountEntry* best = mountHolding(candidates, path);
+    if (best == nullptr) return nullptr;
+    for (const MountEntry& mount : mounts) {
+        if (mount.mountPoint == best->mountPoint && deviceNumberOf(mount) == fileSystemNumber) {
+            best = &mount;  // the same entry in `mounts`, which outlives `candidates`
+        }
+    }
+    return best;
+}
+
+// The nearest folder from `path` upwards that exists; "/" at the latest.
+std::string nearestExisting(std::string path) {
+    struct stat st {};
+    while (path.size() > 1 && ::stat(path.c_str(), &st) != 0) {
+        const std::size_t slash = path.find_last_of('/', path.size() - 2);
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    return path;
+}
+
+}  // namespace
+
+std::vector<MountEntry> currentMounts() {
+    return parseMountInfo(readTextFile("/proc/self/mountinfo"));
+}
+
+std::uint64_t blockDeviceOf(const std::string& source) {
+    struct stat st {};
+    if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &st) != 0) return 0;
+    return S_ISBLK(st.st_mode) ? st.st_rdev : 0;
+}
+
+bool blockDeviceMounted(std::uint64_t deviceNumber) {
+    for (const MountEntry& mount : currentMounts()) {
+        if (deviceNumberOf(mount) == deviceNumber || blockDeviceOf(mount.source) == deviceNumber) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<DriveInfo> findDrive(const std::string& targetPath) {
+    if (targetPath.empty() || targetPath.front() != '/') return std::nullopt;
+    const std::string folder = resolvedPath(targetPath);
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
+    const std::vector<MountEntry> mounts = currentMounts();
+    const MountEntry* mount = mountShowing(mounts, folder, st.st_dev);
+    if (mount == nullptr) return std::nullopt;
+    const std::uint64_t deviceNumber = blockDeviceOf(mount->source);
+    if (deviceNumber == 0) return std::nullopt;
+
+    DriveInfo drive;
+    drive.device = mount->source;
+    drive.mountPoint = mount->mountPoint;
+    drive.mountOptions = mount->options;
+    drive.fileSystem = mount->fileSystem;
+    drive.label = readLabel(drive.device);
+    drive.sizeBytes = blockDeviceSize(deviceNumber);
+    drive.deviceNumber = deviceNumber;
+    drive.fileSystemNumber = st.st_dev;
+    for (const MountEntry& other : mounts) {
+        if (&other == mount) continue;
+        if (deviceNumberOf(other) == drive.fileSystemNumber ||
+            blockDeviceOf(other.source) == deviceNumber) {
+            drive.otherMountPoints.push_back(other.mountPoint);
+        }
+    }
+    return drive;
+}
+
+std::vector<ProtectedPlace> systemProtectedPlaces() {
+    std::vector<ProtectedPlace> places = {{"/", "das Wurzelverzeichnis /"},
+                                          {"/usr", "der Systemordner /usr"},
+                                          {"/home", "der Ordner /home"}};
+    // Both the environment's and the account's home folder, should they differ.
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        places.push_back({home, std::string("der Benutzerordner ") + home});
+    }
+    if (const passwd* account = ::getpwuid(::getuid());
+        account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
+        places.push_back({account->pw_dir, std::string("der Benutzerordner ") + account->pw_dir});
+    }
+    return places;
+}
+
+std::string refusalReason(const DriveInfo& drive, const std::vector<ProtectedPlace>& places) {
+    const std::vector<MountEntry> mounts = currentMounts();
+    for (const ProtectedPlace& place : places) {
+        const std::string existing = resolvedPath(nearestExisting(place.path));
+        struct stat st {};
+        if (existing.empty() || ::stat(existing.c_str(), &st) != 0) continue;
+        bool onDrive = st.st_dev == drive.fileSystemNumber;
+        // Another file system (a btrfs subvolume, say) on the same block device counts too.
+        if (const MountEntry* mount = mountShowing(mounts, existing, st.st_dev)) {
+            onDrive = onDrive || blockDeviceOf(mount->source) == drive.deviceNumber;
+        }
+        if (onDrive)
+            return "Auf dem Laufwerk " + drive.device + " liegt " + place.description + ".";
+    }
+    if (!drive.otherMountPoints.empty()) {
+        return "Das Laufwerk " + drive.device + " ist außerdem unter " +
+               drive.otherMountPoints.front() + " eingehängt.";
+    }
+    return {};
+}
+
+}  // namespace halvaro::fs

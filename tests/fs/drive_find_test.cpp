@@ -1,0 +1,113 @@
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs/drive.h"
+#include "fs/posix_drive_mounts.h"
+#include "support/loop_drive.h"
+#include "support/temp_dir.h"
+
+namespace halvaro::fs {
+namespace {
+
+std::uint64_t fileSystemNumberOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+TEST(FindDrive, NoDriveForRelativeMissingOrNonFolderTargets) {
+    test::TempDir dir;
+    const std::string file = dir.writeFile("datei.txt", "x");
+    for (const std::string& target :
+         {std::string("Backup/"), std::string(""), std::string("./"), dir / "fehlt/Sicherung", file,
+          std::string("/proc"), std::string("/proc/self/")}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(findDrive(target), std::nullopt);
+    }
+}
+
+TEST(FindDrive, NoDriveForAFolderOnTmpfs) {
+    std::string folder = "/dev/shm/halvaro-drive-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+    const MountEntry* mount = mountHolding(currentMounts(), folder);
+    const bool onTmpfs = mount != nullptr && mount->fileSystem == "tmpfs";
+    EXPECT_EQ(findDrive(folder + "/"), std::nullopt);
+    std::filesystem::remove(folder);
+    if (!onTmpfs) GTEST_SKIP() << "/dev/shm is no tmpfs here";
+}
+
+TEST(FindDrive, RefusesTheFileSystemOfTheRootAndOfTheHomeFolder) {
+    DriveInfo root;
+    root.device = "/dev/root-disk";
+    root.fileSystemNumber = fileSystemNumberOf("/");
+    const std::string reason = refusalReason(root, systemProtectedPlaces());
+    EXPECT_NE(reason.find("/dev/root-disk"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("Wurzelverzeichnis /"), std::string::npos) << reason;
+
+    test::TempDir home;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ASSERT_EQ(::setenv("HOME", home.path().c_str(), 1), 0);
+    const std::vector<ProtectedPlace> places = systemProtectedPlaces();
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    EXPECT_TRUE(std::any_of(places.begin(), places.end(), [&](const ProtectedPlace& place) {
+        return place.path == home.path() &&
+               place.description.find(home.path()) != std::string::npos;
+    }));
+}
+
+// Refusals on a drive of the test's own: nothing here formats.
+class LoopDriveRefusal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::runsAsRoot()) GTEST_SKIP() << "loop devices need root; skipped";
+        ASSERT_EQ(m_drive.error(), "");
+    }
+    test::TempDir m_dir;
+    test::LoopDrive m_drive{m_dir.path(), "HALVTEST"};
+};
+
+TEST_F(LoopDriveRefusal, FindsTheDriveWithItsDeviceLabelSizeAndType) {
+    const std::string target = m_drive.mountPoint() + "/Sicherung";
+    std::filesystem::create_directories(target);
+    for (const std::string& path : {target, target + "/", target + "/../Sicherung/."}) {
+        SCOPED_TRACE(path);
+        const std::optional<DriveInfo> drive = findDrive(path);
+        ASSERT_TRUE(drive.has_value());
+        EXPECT_TRUE(m_drive.isOwnDevice(drive->device));
+        EXPECT_EQ(drive->mountPoint, m_drive.mountPoint());
+        EXPECT_EQ(drive->label, "HALVTEST");
+        EXPECT_EQ(drive->fileSystem, "ext4");
+        EXPECT_EQ(drive->sizeBytes, 64u << 20);
+        EXPECT_TRUE(drive->otherMountPoints.empty());
+        EXPECT_EQ(refusalReason(*drive, systemProtectedPlaces()), "");
+    }
+}
+
+TEST_F(LoopDriveRefusal, RefusesADriveThatHoldsAProtectedFolderEvenOneNotYetMade) {
+    const std::optional<DriveInfo> drive = findDrive(m_drive.mountPoint());
+    ASSERT_TRUE(drive.has_value());
+    const std::string missing = m_drive.mountPoint() + "/Quellen/fehlt/noch";
+    const std::string reason =
+        refusalReason(*drive, {{"/proc", "nicht dieser"}, {missing, "der Quellordner X"}});
+    EXPECT_EQ(reason, "Auf dem Laufwerk " + drive->device + " liegt der Quellordner X.");
+    EXPECT_EQ(refusalReason(*drive, {{"/proc", "nicht dieser"}, {"/sys", "auch nicht"}}), "");
+}
+
+TEST_F(LoopDriveRefusal, RefusesADriveThatAlsoShowsElsewhere) {
+    ASSERT_TRUE(m_drive.bindMountAt(m_dir / "zweiter Ort"));
+    const std::optional<DriveInfo> drive = findDrive(m_drive.mountPoint());
+    ASSERT_TRUE(drive.has_value());
+    EXPECT_EQ(drive->mountPoint, m_drive.mountPoint());
+    ASSERT_EQ(drive->otherMountPoints, std::vector<std::string>{m_dir / "zweiter Ort"});
+    EXPECT_NE(refusalReason(*drive, {}).find("außerdem unter " + m_dir / "zweiter Ort"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvaro::fs

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "fs/drive.h"
+
+namespace halvaro::fs {
+namespace {
+
+TEST(MountTable, ReadsFieldsAroundOptionalOnesAndSkipsBrokenLines) {
+    const std::vector<MountEntry> mounts = parseMountInfo(
+        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw,discard\n"
+        "garbage line\n"
+        "45 27 7:3 /sub /media/usb\\040stick rw,nosuid master:2 shared:7 - ext4 /dev/loop3 rw\n"
+        "46 27 0:44 / /run/user/1000 rw - tmpfs tmpfs rw,size=1k\n"
+        "47 27 x:1 / /bad rw - ext4 /dev/sdz rw\n"
+        "48 27 0:45 / /no/fields/after/dash rw -\n");
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].mountPoint, "/");
+    EXPECT_EQ(mounts[0].source, "/dev/vda");
+    EXPECT_EQ(mounts[0].major, 254u);
+    const MountEntry& usb = mounts[1];
+    EXPECT_EQ(usb.major, 7u);
+    EXPECT_EQ(usb.minor, 3u);
+    EXPECT_EQ(usb.root, "/sub");
+    EXPECT_EQ(usb.mountPoint, "/media/usb stick");
+    EXPECT_EQ(usb.options, "rw,nosuid");
+    EXPECT_EQ(usb.fileSystem, "ext4");
+    EXPECT_EQ(usb.source, "/dev/loop3");
+    EXPECT_EQ(mounts[2].fileSystem, "tmpfs");
+}
+
+TEST(MountTable, DecodesOctalEscapesOnly) {
+    const struct {
+        const char* field;
+        const char* decoded;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\\040b\\011c\\012d", "a b\tc\nd"},
+        {"back\\134slash", "back\\slash"},
+        {"\\303\\244", "\xC3\xA4"},  // bytes of a UTF-8 umlaut
+        {"cut\\04", "cut\\04"},
+        {"not\\089octal", "not\\089octal"},
+        {"end\\", "end\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(decodeMountInfoField(c.field), c.decoded);
+    }
+}
+
+TEST(MountTable, LongestMountPointAboveThePathHoldsIt) {
+    std::vector<MountEntry> mounts(5);
+    mounts[0].mountPoint = "/";
+    mounts[1].mountPoint = "/mnt";
+    mounts[2].mountPoint = "/mnt/usb";
+    mounts[2].source = "covered";
+    mounts[3].mountPoint = "/mnt/usb";
+    mounts[3].source = "on top";
+    mounts[4].mountPoint = "/mnt/usb/deep";
+    const struct {
+        const char* path;
+        const char* mountPoint;
+        const char* source;
+    } cases[] = {
+        {"/", "/", ""},
+        {"/home/anna", "/", ""},
+        {"/mnt", "/mnt", ""},
+        {"/mnt/usbx/a", "/mnt", ""},  // a name that only begins like the mount point
+        {"/mnt/usb", "/mnt/usb", "on top"},
+        {"/mnt/usb/Sicherung", "/mnt/usb", "on top"},
+        {"/mnt/usb/deeper", "/mnt/usb", "on top"},
+        {"/mnt/usb/deep/x", "/mnt/usb/deep", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const MountEntry* found = mountHolding(mounts, c.path);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->mountPoint, c.mountPoint);
+        EXPECT_EQ(found->source, c.source);
+    }
+    EXPECT_EQ(mountHolding({}, "/mnt"), nullptr);
+    EXPECT_EQ(mountHolding(mounts, "relative/path"), nullptr);
+}
+
+TEST(FileSystemKinds, NamesRoundTripThroughTheMountTable) {
+    for (const FileSystemKind kind : kAllFileSystemKinds) {
+        EXPECT_EQ(kindOfMountType(mountTypeName(kind)), kind);
+    }
+    EXPECT_EQ(displayName(FileSystemKind::Fat32), "FAT32");
+    EXPECT_EQ(kindOfMountType("xfs"), std::nullopt);
+    EXPECT_EQ(kindOfMountType("FAT32"), std::nullopt);
+}
+
+TEST(FileSystemKinds, LabelsWithinWhatEachFileSystemStores) {
+    using enum FileSystemKind;
+    const struct {
+        FileSystemKind kind;
+        const char* label;
+        bool fits;
+    } cases[] = {
+        {Fat32, "", true},
+        {Fat32, "SICHERUNG01", true},
+        {Fat32, "SICHERUNG012", false},  // 12 characters
+        {Fat32, "Backup 2", true},
+        {Fat32,
+         "B\xC3\xBC"
+         "cher",
+         false},  // umlaut
+        {Fat32, "A.B", false},
+        {Fat32, "A:B", false},
+        {ExFat,
+         "B\xC3\xBC"
+         "chersicherung",
+         true},  // 15 characters, 16 bytes
+        {ExFat, "Sicherung012345", true},
+        {ExFat, "Sicherung0123456", false},
+        {ExFat,
+         "B\xC3\xBC"
+         "chersicherung1",
+         false},
+        {ExFat,
+         "\xF0\x9F\x92\xBE"
+         "Sicherung01234",
+         false},  // the emoji takes two of the 15 places
+        {Ext4, "Sicherung0123456", true},
+        {Ext4,
+         "B\xC3\xBC"
+         "chersicherung12",
+         false},  // 16 characters, 17 bytes
+        {Ext4, "tab\there", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(displayName(c.kind)) + " '" + c.label + "'");
+        EXPECT_EQ(labelProblem(c.kind, c.label).empty(), c.fits) << labelProblem(c.kind, c.label);
+    }
+}
+
+}  // namespace
+}  // namespace halvaro::fs

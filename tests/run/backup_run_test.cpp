@@ -1,0 +1,513 @@
+#include "run/backup_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "run/copy_decision.h"
+#include "support/recording_run_host.h"
+#include "support/temp_dir.h"
+
+namespace halvaro::run {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const std::string kT = "14:03:12(345) Uhr";
+const std::string kShort = "[14:03:12(345)]";
+
+// A run over real folders: a source tree below src/ and the target dst/,
+// with a fixed clock, a random source that lets every throttle through and a
+// host that records what the window would show.
+class BackupRunTest : public ::testing::Test {
+protected:
+    BackupRunTest() {
+        m_settings.Panel_Path = m_dir / "dst";
+        m_settings.CheckBox_TimeFolder = false;
+        m_settings.CheckListBox_FileExt = {{"*.txt (Text)", true}, {"*.doc* (Word)", false}};
+        m_settings.CheckListBox_SourceDirs_Single = {{m_dir / "src/", true}};
+        m_settings.CheckBox_Log_Errors = true;
+        m_settings.CheckBox_Log_FileNames = true;
+        m_settings.CheckBox_Log_Hints = true;
+        m_settings.CheckBox_ShowProgress = true;
+        m_settings.CheckBox_ShowProgress_Live = true;
+    }
+
+    std::string source(const std::string& name) const { return m_dir / ("src/" + name); }
+    // Where a file of src/ lands: the source folder mirrored below dst/.
+    std::string target(const std::string& name) const {
+        return m_dir / ("dst" + m_dir.path() + "/src/" + name);
+    }
+    std::string writeSource(const std::string& name, const std::string& content) {
+        return m_dir.writeFile("src/" + name, content);
+    }
+    std::string writeTarget(const std::string& name, const std::string& content) {
+        return m_dir.writeFile("dst" + m_dir.path() + "/src/" + name, content);
+    }
+
+    RunResult start() { return m_run.RahmenPanel_StartBackupClick(m_settings); }
+
+    // The log's lines between the opening block and the summary.
+    static RunLog fileLines(const RunLog& log) {
+        RunLog out;
+        for (const auto& line : log) {
+            if (line.rfind(kShort, 0) == 0) out.push_back(line.substr(kShort.size()));
+        }
+        return out;
+    }
+
+    test::TempDir m_dir;
+    std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
+    std::unique_ptr<fs::Collator> m_collator = fs::makePlatformCollator();
+    test::FakeClock m_clock;
+    test::FakeRandom m_random;
+    test::RecordingRunHost m_host;
+    settings::TBackupSettings m_settings;
+    BackupRun m_run{RunServices{*m_fileSystem, *m_collator, m_clock, m_random, m_host}};
+};
+
+TEST_F(BackupRunTest, ExactLogOfASmallRun) {
+    writeSource("a.txt", "A");
+    writeSource("b.txt", "B");
+    writeSource("c.txt", "C new");
+    writeSource("d.doc", "not searched");
+    writeTarget("c.txt", "C old");
+    const RunResult result = start();
+
+    const RunLog expected{
+        "",
+        "Log Start [" + kT + "]",
+        "",
+        "Save_Path = " + m_dir.path() + "/dst/",
+        "",
+        "Starte: Dateisuche [" + kT + "]",
+        "Fertig: Dateisuche [" + kT + "]",
+        "Anzahl gefundener Dateien: 3",
+        "",
+        "Starte Ausschlussliste [" + kT + "]",
+        "Fertig: Ausschlussliste [" + kT + "]",
+        "Anzahl ausgeschlossener Dateien: 0",
+        "",
+        kShort + "Kopiert [" + source("a.txt") + "]",
+        kShort + "Kopiert [" + source("b.txt") + "]",
+        kShort + "[Überspringe vorhandene ZielDatei] " + source("c.txt"),
+        "",
+        "Fertig: \t\t\t\t [ 3 ] Dateien verarbeitet.",
+        "Davon ..",
+        "Kopiert [erfolgreich] \t\t\t [ 2 ]",
+        "Übersprungen [erfolgreich] \t\t [ 1 ]",
+        "[DateiDatum] (nicht kopierte Dateien): \t [ 0 ]",
+        "[Datei gesperrt] (nicht kopierte Dateien): \t [ 0 ]",
+        "Error [nicht kopierte Dateien]: \t\t [ 0 ]",
+        " ",
+        "Gesamt [nicht kopierte Dateien]: \t [ 1 ]",
+        " ",
+        " ",
+        "Log End [" + kT + "]",
+        " ",
+        " ",
+        aboutLines()[0],
+        aboutLines()[1],
+        aboutLines()[2],
+        "",
+        aboutLines()[3],
+    };
+    EXPECT_EQ(result.log, expected);
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(test::readFile(target("a.txt")), "A");
+    EXPECT_EQ(test::readFile(target("c.txt")), "C old");
+    EXPECT_FALSE(stdfs::exists(target("d.doc")));
+
+    // The report: the log coloured, then the duration; the window released.
+    ASSERT_TRUE(m_host.report);
+    const auto& lines = m_host.report->lines;
+    ASSERT_EQ(lines.size(), expected.size() + 2);
+    EXPECT_EQ(lines[13].color, (Rgb{0, 128, 0}));
+    EXPECT_EQ(lines[15].color, (Rgb{0, 128, 128}));
+    EXPECT_EQ(lines.back().text, "Gesamtdauer [00 Stunden : 00 Minuten : 00 Sekunden]");
+    EXPECT_FALSE(m_host.locked);
+    EXPECT_FALSE(m_host.startEnabled);
+    EXPECT_FALSE(m_run.isRunning());
+    EXPECT_EQ(m_host.callsStartingWith("progressRange: "),
+              std::vector<std::string>{"progressRange: 2"});
+    EXPECT_EQ(m_host.callsStartingWith("status: Kopieren").front(),
+              "status: Kopieren - Bitte warten.. (0/3)");
+}
+
+TEST_F(BackupRunTest, LogSwitchesGateOnlyTheFileLines) {
+    writeSource("copied.txt", "x");
+    writeSource("same.txt", "new");
+    writeSource("skipped.txt", "x");
+    writeTarget("skipped.txt", "old");
+    writeTarget("same.txt", "old");
+    stdfs::last_write_time(target("skipped.txt"),
+                           stdfs::file_time_type::clock::now() - std::chrono::hours(48));
+    stdfs::last_write_time(target("same.txt"), stdfs::last_write_time(source("same.txt")));
+    ASSERT_EQ(::mkfifo(source("pipe.txt").c_str(), 0600), 0);
+    m_settings.CheckBox_CheckFileTimeDate = true;
+
+    const struct {
+        bool names, hints, errors;
+        RunLog expected;
+    } cases[] = {
+        {true, false, false, {"Kopiert [" + source("copied.txt") + "]"}},
+        {false,
+         true,
+         false,
+         {"[DateiDatum] " + source("same.txt") + " ist gleich, nicht kopiert",
+          "[Überspringe vorhandene ZielDatei] " + source("skipped.txt")}},
+        {false,
+         false,
+         true,
+         {"Error [" + source("pipe.txt") + "] ErrorCode [536870913](" +
+          fs::SystemErrorText(536870913) + ")"}},
+        {false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.names << c.hints << c.errors);
+        stdfs::remove(target("copied.txt"));
+        m_settings.CheckBox_Log_FileNames = c.names;
+        m_settings.CheckBox_Log_Hints = c.hints;
+        m_settings.CheckBox_Log_Errors = c.errors;
+        const RunResult result = start();
+        EXPECT_EQ(fileLines(result.log), c.expected);
+        EXPECT_EQ(result.counters.ProcessedCount, 4);
+        EXPECT_EQ(result.counters.CopiedCount, 1);
+        EXPECT_EQ(result.counters.SameDateCount, 1);
+        EXPECT_EQ(result.counters.SkippedCount, 1);
+        EXPECT_EQ(result.counters.ErrorCount, 1);
+    }
+    EXPECT_EQ(test::readFile(target("same.txt")), "old");
+}
+
+TEST_F(BackupRunTest, ExistingTargetRules) {
+    const struct {
+        int item;
+        const char* target;
+        const char* beside;
+        std::int32_t copied, skipped;
+    } cases[] = {
+        {0, "old", nullptr, 0, 1},
+        {-1, "old", nullptr, 0, 1},
+        {1, "old", "new", 1, 0},
+        {2, "new", nullptr, 1, 0},
+    };
+    writeSource("a.txt", "new");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        writeTarget("a.txt", "old");
+        stdfs::remove(target("a - Kopie.txt"));
+        m_settings.RadioGroup_FileHandling = c.item;
+        const RunResult result = start();
+        EXPECT_EQ(test::readFile(target("a.txt")), c.target);
+        EXPECT_EQ(stdfs::exists(target("a - Kopie.txt")), c.beside != nullptr);
+        if (c.beside) {
+            EXPECT_EQ(test::readFile(target("a - Kopie.txt")), c.beside);
+        }
+        EXPECT_EQ(result.counters.CopiedCount, c.copied);
+        EXPECT_EQ(result.counters.SkippedCount, c.skipped);
+    }
+}
+
+TEST_F(BackupRunTest, SameDateWinsOverOverwriteAndMissingTargetIsCopied) {
+    writeSource("a.txt", "new");
+    writeSource("b.txt", "new");
+    writeTarget("a.txt", "old contents");
+    // Within the same two-second step counts as the same date.
+    const auto time = stdfs::file_time_type::clock::now() - std::chrono::hours(1);
+    const auto step = time - (time.time_since_epoch() % std::chrono::seconds(2));
+    stdfs::last_write_time(source("a.txt"), step);
+    stdfs::last_write_time(target("a.txt"), step + std::chrono::milliseconds(1500));
+    m_settings.CheckBox_CheckFileTimeDate = true;
+    m_settings.RadioGroup_FileHandling = 2;
+    const RunResult result = start();
+    EXPECT_EQ(result.counters.SameDateCount, 1);
+    EXPECT_EQ(result.counters.CopiedCount, 1);
+    EXPECT_EQ(test::readFile(target("a.txt")), "old contents");
+    EXPECT_EQ(test::readFile(target("b.txt")), "new");
+}
+
+TEST_F(BackupRunTest, FileHeldOpenCountsAsLocked) {
+    writeSource("a.txt", "A");
+    writeSource("b.txt", "B");
+    m_settings.CheckBox_FileIsInUse = true;
+    std::ifstream holder(source("a.txt"));
+    ASSERT_TRUE(holder.is_open());
+    const RunResult result = start();
+    EXPECT_EQ(result.counters.LockedCount, 1);
+    EXPECT_EQ(result.counters.CopiedCount, 1);
+    const RunLog lines = fileLines(result.log);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string prefix = "[Datei gesperrt] [";
+    const std::string suffix = "] " + source("a.txt");
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    ASSERT_GT(lines[0].size(), prefix.size() + suffix.size()) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - suffix.size()), suffix);
+    EXPECT_FALSE(stdfs::exists(target("a.txt")));
+    ASSERT_TRUE(m_host.report);
+    const auto& report = m_host.report->lines;
+    const auto locked = std::find_if(report.begin(), report.end(), [](const StatusLine& line) {
+        return line.text.find("[Datei gesperrt] [") != std::string::npos;
+    });
+    ASSERT_NE(locked, report.end());
+    EXPECT_EQ(locked->color, (Rgb{0, 0, 255}));
+}
+
+class HundredFilesTest : public BackupRunTest {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 100; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%03d.txt", i);
+            writeSource(name, name);
+        }
+        m_settings.CheckBox_Log_FileNames = false;
+    }
+    // Calls `action` from the events processed after the display of file `index`.
+    void atFile(int index, std::function<void()> action) {
+        const std::string caption =
+            "status: Kopieren - Bitte warten.. (" + std::to_string(index) + "/100)";
+        m_host.onProcessEvents = [this, caption, action, done = false](int) mutable {
+            if (!done && m_host.calls.back().rfind("time: ", 0) == 0 &&
+                m_host.callsStartingWith("status: Kopieren").back() == caption) {
+                done = true;
+                action();
+            }
+        };
+    }
+};
+
+TEST_F(HundredFilesTest, StoppSeenAtFileSeventeen) {
+    atFile(15, [this] { m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Stopp); });
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Stopped);
+    EXPECT_EQ(result.counters.ProcessedCount, 16);
+    EXPECT_EQ(result.counters.CopiedCount, 16);
+    EXPECT_TRUE(stdfs::exists(target("f015.txt")));
+    EXPECT_FALSE(stdfs::exists(target("f016.txt")));
+    const auto stop = std::find(
+        result.log.begin(), result.log.end(),
+        kT + ": Die Kopieraktion wurde bei Datei Nr. 17 durch einen Benutzer abgebrochen!");
+    ASSERT_NE(stop, result.log.end());
+    EXPECT_EQ(*(stop + 1), "");
+    EXPECT_EQ(*(stop + 3), "Fertig: \t\t\t\t [ 16 ] Dateien verarbeitet.");
+    EXPECT_FALSE(m_run.stopRequested());
+}
+
+TEST_F(HundredFilesTest, PausePressedAndReleasedFromProcessEvents) {
+    int pausedRounds = 0;
+    atFile(2, [this, &pausedRounds] {
+        m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+        m_host.onProcessEvents = [this, &pausedRounds](int) {
+            if (m_run.pauseRequested() && ++pausedRounds == 3) {
+                m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+            }
+        };
+    });
+    m_settings.CheckBox_Log_FileNames = true;
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.counters.CopiedCount, 100);
+    EXPECT_EQ(pausedRounds, 3);
+    const auto begin =
+        std::find(result.log.begin(), result.log.end(), kT + ": Kaffepause eingelegt ..");
+    ASSERT_NE(begin, result.log.end());
+    EXPECT_EQ(*(begin - 1), kShort + "Kopiert [" + source("f002.txt") + "]");
+    EXPECT_EQ(*(begin + 1), kT + ": .. Kaffepause beendet :-)");
+    EXPECT_EQ(*(begin + 2), "");
+    EXPECT_EQ(*(begin + 3), kShort + "Kopiert [" + source("f003.txt") + "]");
+    EXPECT_EQ(m_host.callsStartingWith("pauseCaption: "),
+              (std::vector<std::string>{"pauseCaption: PAUSE", "pauseCaption: Fortsetzen",
+                                        "pauseCaption: PAUSE"}));
+}
+
+TEST_F(HundredFilesTest, PauseCancelledWithinOneRoundLeavesNoLine) {
+    atFile(2, [this] {
+        m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+        m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+    });
+    const RunResult result = start();
+    EXPECT_EQ(std::count_if(
+                  result.log.begin(), result.log.end(),
+                  [](const std::string& l) { return l.find("Kaffepause") != std::string::npos; }),
+              0);
+}
+
+TEST_F(HundredFilesTest, MarksLeftFromBeforeDoNotStopTheNextRun) {
+    m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Stopp);
+    m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.counters.CopiedCount, 100);
+    EXPECT_FALSE(m_host.paused);
+}
+
+TEST_F(HundredFilesTest, SporadicRefreshUsesTheDivisor) {
+    m_settings.CheckBox_ShowProgress_Live = false;
+    m_random.value = 10;
+    start();
+    const auto captions = m_host.callsStartingWith("status: Kopieren");
+    EXPECT_EQ(captions.size(), 10u);
+    EXPECT_EQ(captions[1], "status: Kopieren - Bitte warten.. (10/100)");
+    m_settings.CheckBox_ShowProgress = false;
+    m_host.calls.clear();
+    m_host.processEventsCount = 0;
+    start();
+    EXPECT_TRUE(m_host.callsStartingWith("status: Kopieren").empty());
+    EXPECT_EQ(m_host.processEventsCount, 0);
+    EXPECT_EQ(m_host.callsStartingWith("progressPanel: "),
+              std::vector<std::string>{"progressPanel: hidden"});
+}
+
+class FailedCopyTest : public BackupRunTest {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 10; ++i) writeSource("f" + std::to_string(i) + ".txt", "x");
+        stdfs::remove(source("f4.txt"));
+        ASSERT_EQ(::mkfifo(source("f4.txt").c_str(), 0600), 0);
+        m_settings.CheckBox_ShowErrors_Instantly = true;
+    }
+};
+
+TEST_F(FailedCopyTest, CancelEndsTheLoopAfterTheFailedFile) {
+    m_host.onFailedCopy = [](const std::string&) { return FailedCopyChoice::Cancel; };
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Cancelled);
+    EXPECT_EQ(m_host.messages, std::vector<std::string>{"Die Kopieraktion wurde abgebrochen."});
+    EXPECT_EQ(result.counters.ErrorCount, 1);
+    EXPECT_EQ(result.counters.CopiedCount, 4);
+    EXPECT_EQ(result.counters.ProcessedCount, 5);
+    EXPECT_FALSE(stdfs::exists(target("f5.txt")));
+    const RunLog lines = fileLines(result.log);
+    EXPECT_EQ(lines.back(), "Error [" + source("f4.txt") + "] ErrorCode [" +
+                                std::to_string(cancelledErrorCode()) + "](" +
+                                fs::SystemErrorText(cancelledErrorCode()) + ")");
+    EXPECT_EQ(result.log.back(), aboutLines()[3]);
+}
+
+TEST_F(FailedCopyTest, RetryAsksAgainAndSkipGoesOn) {
+    int asked = 0;
+    m_host.onFailedCopy = [&asked](const std::string&) {
+        return ++asked == 1 ? FailedCopyChoice::Retry : FailedCopyChoice::Skip;
+    };
+    const RunResult result = start();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.counters.ErrorCount, 1);
+    EXPECT_EQ(result.counters.CopiedCount, 9);
+    EXPECT_TRUE(m_host.messages.empty());
+}
+
+TEST_F(BackupRunTest, RunThatFindsNoFile) {
+    writeSource("a.txt", "A");
+    m_settings.CheckListBox_FileExt = {{"*.txt (Text)", false}};
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_NE(std::find(result.log.begin(), result.log.end(), "Anzahl gefundener Dateien: 0"),
+              result.log.end());
+    EXPECT_NE(std::find(result.log.begin(), result.log.end(),
+                        "Gesamt [nicht kopierte Dateien]: \t [ 0 ]"),
+              result.log.end());
+    EXPECT_EQ(m_host.callsStartingWith("progressRange: "),
+              std::vector<std::string>{"progressRange: 0"});
+    EXPECT_TRUE(m_host.report);
+}
+
+TEST_F(BackupRunTest, TargetFolderThatCannotBeMadeEndsTheRunEarly) {
+    writeSource("a.txt", "A");
+    m_dir.writeFile("blocker", "a file where a folder should be");
+    m_settings.Panel_Path = m_dir / "blocker/dst";
+    m_settings.CheckBox_Debug = true;
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::NotStarted);
+    EXPECT_TRUE(result.log.empty());
+    ASSERT_EQ(m_host.messages.size(), 1u);
+    EXPECT_EQ(m_host.messages[0].rfind("Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  [", 0),
+              0u);
+    EXPECT_FALSE(m_host.report);
+    EXPECT_FALSE(m_host.locked);
+    EXPECT_TRUE(m_host.startEnabled);
+    EXPECT_FALSE(m_run.isRunning());
+    EXPECT_EQ(m_host.debugTrace,
+              (std::vector<std::string>{"DEBUG Start", "Log Start [" + kT + "]"}));
+}
+
+TEST_F(BackupRunTest, UnexpectedErrorInTheLoopStillWritesTheSummaryAndUnlocks) {
+    writeSource("a.txt", "A");
+    writeSource("b.txt", "B");
+    m_host.onProcessEvents = [this](int) {
+        if (m_host.callsStartingWith("status: Kopieren").size() == 2)
+            throw std::runtime_error("kaputt");
+    };
+    const RunResult failed = start();
+    EXPECT_EQ(failed.end, RunEnd::Failed);
+    EXPECT_EQ(failed.log.back(), aboutLines()[3]);
+    EXPECT_NE(std::find(failed.log.begin(), failed.log.end(), "Kopiert [erfolgreich] \t\t\t [ 1 ]"),
+              failed.log.end());
+    EXPECT_EQ(m_host.unexpectedErrors,
+              std::vector<std::string>{"Unerwarteter Fehler bei der Sicherung: kaputt"});
+    EXPECT_FALSE(m_host.report);
+    EXPECT_FALSE(m_host.locked);
+    EXPECT_TRUE(m_host.startEnabled);
+    EXPECT_FALSE(m_run.isRunning());
+
+    m_host.onProcessEvents = nullptr;
+    EXPECT_EQ(start().end, RunEnd::Completed);
+}
+
+TEST_F(BackupRunTest, UnexpectedErrorBeforeTheLoopUnlocksWithoutSummary) {
+    writeSource("sub/a.txt", "A");
+    m_settings.CheckListBox_SourceDirs_Single.clear();
+    m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
+    m_host.onProcessEvents = [](int) { throw std::runtime_error("im Suchen"); };
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Failed);
+    EXPECT_EQ(std::find(result.log.begin(), result.log.end(), "Davon .."), result.log.end());
+    EXPECT_FALSE(m_host.locked);
+    EXPECT_FALSE(m_run.isRunning());
+}
+
+TEST_F(BackupRunTest, StartDuringARunOnlyResetsCaptionAndTrace) {
+    writeSource("a.txt", "A");
+    writeSource("b.txt", "B");
+    m_settings.CheckBox_Debug = true;
+    std::optional<RunResult> inner;
+    m_host.onProcessEvents = [this, &inner](int) {
+        if (!inner) inner = start();
+    };
+    const RunResult outer = start();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->end, RunEnd::AlreadyRunning);
+    EXPECT_EQ(outer.end, RunEnd::Completed);
+    EXPECT_EQ(outer.counters.CopiedCount, 2);
+    EXPECT_EQ(m_host.callsStartingWith("time: Die benötigte Zeit wird ermittelt ..").size(), 2u);
+    // The trace was restarted by the inner click; the run then goes on adding to it.
+    EXPECT_EQ(m_host.debugTrace,
+              (std::vector<std::string>{"DEBUG Start", "Log Start [" + kT + "]"}));
+}
+
+TEST_F(BackupRunTest, DebugTraceListsFoundAndExcludedFiles) {
+    writeSource("a.txt", "A");
+    writeSource("alt/b.txt", "B");
+    m_settings.CheckListBox_SourceDirs_Single.clear();
+    m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src", true}};
+    m_settings.CheckListBox_SourceDirs_Exclude = {{m_dir / "src/alt/", true}};
+    m_settings.CheckBox_Debug = true;
+    const RunResult result = start();
+    EXPECT_EQ(m_host.debugTrace,
+              (std::vector<std::string>{
+                  "DEBUG Start", "Log Start [" + kT + "]", "Fertig: Dateisuche [" + kT + "]", "",
+                  source("a.txt"), source("alt/b.txt"), "Fertig: Ausschlussliste [" + kT + "]",
+                  "Anzahl ausgeschlossener Dateien: 1", "", source("alt/b.txt")}));
+    EXPECT_EQ(result.counters.ProcessedCount, 1);
+    EXPECT_EQ(m_settings.CheckListBox_SourceDirs_Multi[0].Text, m_dir / "src/");
+}
+
+}  // namespace
+}  // namespace halvaro::run

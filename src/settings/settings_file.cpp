@@ -158,10 +158,12 @@ void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
 
 bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& position) {
     std::string old;
-    // Unknown keys must survive: a file that is there but cannot be read is
-    // not replaced.
-    if (m_fileSystem.fileExists(path()) && m_fileSystem.readWholeFile(path(), old) != 0) {
-        return false;
+    if (m_fileSystem.fileExists(path())) {
+        // The replace would pass over a write protection of the file itself,
+        // and unknown keys must survive: a file that cannot be opened for
+        // writing, or cannot be read, is not replaced.
+        if (m_fileSystem.isFileInUse(path()).inUse) return false;
+        if (m_fileSystem.readWholeFile(path(), old) != 0) return false;
     }
     IniDocument file(decodeSettingsText(old));
     old.clear();

@@ -49,9 +49,10 @@ public:
     // does not know stay where they are) and replaced as a whole, so a refused
     // write leaves the old file as it was. `workArea` is not used.
     //
-    // Returns false when the folder cannot be made current, the old file
-    // cannot be read for writing, a value cannot be stored (a line break in a
-    // text) or the write is refused; and when another call is still running.
+    // Returns false when the folder cannot be made current; when writing, if
+    // the old file is write-protected, held open by another process or
+    // unreadable, a text holds a line break, or the system refuses the
+    // write; and when another call is still running.
     bool DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
                  const WorkArea& workArea);
 

@@ -1,0 +1,86 @@
+#include "fs/file_list.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+namespace halvaro::fs {
+namespace {
+
+std::unique_ptr<Collator> germanCollator() {
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    auto collator = makePlatformCollator();
+    ::unsetenv("LC_ALL");
+    return collator;
+}
+
+// Counts the comparisons of the platform collator.
+class CountingCollator final : public Collator {
+public:
+    int compare(std::string_view a, std::string_view b) const override {
+        ++m_count;
+        return m_inner->compare(a, b);
+    }
+    int compareIgnoringCase(std::string_view a, std::string_view b) const override {
+        ++m_count;
+        return m_inner->compareIgnoringCase(a, b);
+    }
+    long count() const { return m_count; }
+
+private:
+    std::unique_ptr<Collator> m_inner = germanCollator();
+    mutable long m_count = 0;
+};
+
+TEST(FileListTest, SortsIgnoringCaseAndKeepsPathsThatDifferInCase) {
+    const auto collator = germanCollator();
+    FileList list(*collator);
+    for (const char* path : {"/d/zebra.txt", "/d/Übung.txt", "/d/brief.doc", "/d/BRIEF.doc",
+                             "/d/Ufer.txt", "/d/Brief.doc", "/d/brief.doc", "/d/apfel.txt"}) {
+        list.add(path);
+    }
+    EXPECT_EQ(list.toVector(), (std::vector<std::string>{
+                                   "/d/apfel.txt", "/d/BRIEF.doc", "/d/Brief.doc", "/d/brief.doc",
+                                   "/d/Übung.txt", "/d/Ufer.txt", "/d/zebra.txt"}));
+    EXPECT_EQ(list.size(), 7u);
+}
+
+TEST(FileListTest, AddsEachExactTextOnceAndRemovesIt) {
+    const auto collator = germanCollator();
+    FileList list(*collator);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(list.add("/a/x.doc"));
+    EXPECT_FALSE(list.add("/a/x.doc"));
+    EXPECT_TRUE(list.add("/a/X.doc"));
+    EXPECT_TRUE(list.contains("/a/x.doc"));
+    EXPECT_FALSE(list.contains("/a/x.DOC"));
+    EXPECT_TRUE(list.remove("/a/x.doc"));
+    EXPECT_FALSE(list.remove("/a/x.doc"));
+    EXPECT_EQ(list.toVector(), std::vector<std::string>{"/a/X.doc"});
+    list.clear();
+    EXPECT_TRUE(list.empty());
+}
+
+// Adding stays logarithmic: the comparisons per insert grow with log n, not n.
+TEST(FileListTest, AddingCostsLogarithmicallyManyComparisons) {
+    CountingCollator collator;
+    FileList list(collator);
+    constexpr int kCount = 1 << 14;
+    for (int i = 0; i < kCount; ++i) {
+        // A stride through the numbers mixes the order of arrival.
+        list.add("/data/file" + std::to_string((i * 7919) % kCount) + ".txt");
+    }
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kCount));
+    const long before = collator.count();
+    list.add("/data/file" + std::to_string(kCount / 2) + "x.txt");
+    EXPECT_TRUE(list.contains("/data/file0.txt"));
+    const long perOperation = (collator.count() - before) / 2;
+    EXPECT_LE(perOperation, 3 * static_cast<long>(std::log2(kCount)));
+    EXPECT_LE(collator.count(), 3L * kCount * static_cast<long>(std::log2(kCount)));
+}
+
+}  // namespace
+}  // namespace halvaro::fs

@@ -116,8 +116,11 @@ WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea)
 }
 
 SettingsFile::SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator,
-                           std::string programFolder)
-    : m_fileSystem(fileSystem), m_collator(collator), m_folder(std::move(programFolder)) {}
+                           std::string programFolder, std::string fileName)
+    : m_fileSystem(fileSystem),
+      m_collator(collator),
+      m_folder(std::move(programFolder)),
+      m_fileName(std::move(fileName)) {}
 
 bool SettingsFile::DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
                            const WorkArea& workArea) {

@@ -33,8 +33,10 @@ class SettingsFile {
 public:
     // `programFolder`: the folder of the program file, ending in a separator
     // (FileSystem::programFolder(); tests pass a folder of their own).
+    // `fileName`: the file's name in that folder (the headless runner reads
+    // a settings file of any name).
     SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator,
-                 std::string programFolder);
+                 std::string programFolder, std::string fileName = kSettingsFileName);
 
     // Makes the program's folder the current directory, then reads the file
     // into `settings` and `position` (`_Schreiben` false) or writes them into
@@ -57,7 +59,7 @@ public:
                  const WorkArea& workArea);
 
     // The file's full name.
-    std::string path() const { return m_folder + kSettingsFileName; }
+    std::string path() const { return m_folder + m_fileName; }
 
 private:
     void read(TBackupSettings& settings, WindowPosition& position, const WorkArea& workArea);
@@ -66,6 +68,7 @@ private:
     fs::FileSystem& m_fileSystem;
     const fs::Collator& m_collator;
     std::string m_folder;
+    std::string m_fileName;
     bool m_busy = false;
 };
 

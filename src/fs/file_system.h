@@ -121,7 +121,9 @@ public:
     virtual int createDirectories(const std::string& path) = 0;
 
     // Whether `path` is in use: it cannot be opened for reading and writing,
-    // or another process holds it open. A missing or read-only file is in use.
+    // or another process holds it open. A missing or read-only file is in use;
+    // a FIFO, socket or device is never opened and not in use (the copy
+    // reports it).
     virtual InUseResult isFileInUse(const std::string& path) = 0;
 
     // The last-write time of `path` as a DOS date (local time, 2-second steps,

@@ -128,6 +128,10 @@ public:
     }
 
     InUseResult isFileInUse(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {true, errno};
+        // A FIFO, socket or device is never opened; the copy reports it.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {};
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (!fd) return {true, errno};
         // A write lease is granted only when no other process has the file open.

@@ -116,11 +116,20 @@ TEST(IsFileInUseTest, WithoutALeaseALockHeldByAnotherProcessShows) {
     EXPECT_EQ(probe(), EWOULDBLOCK);
 }
 
-TEST(IsFileInUseTest, AFolderIsInUse) {
+TEST(IsFileInUseTest, AFolderIsInUseSpecialFilesAreLeftToTheCopy) {
     TempDir dir;
-    const InUseResult result = makePlatformFileSystem()->isFileInUse(dir.path());
-    EXPECT_TRUE(result.inUse);
-    EXPECT_EQ(result.error, EISDIR);
+    auto fileSystem = makePlatformFileSystem();
+    const InUseResult folder = fileSystem->isFileInUse(dir.path());
+    EXPECT_TRUE(folder.inUse);
+    EXPECT_EQ(folder.error, EISDIR);
+
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    for (const std::string& path : {dir / "pipe", std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        const InUseResult special = fileSystem->isFileInUse(path);
+        EXPECT_FALSE(special.inUse);
+        EXPECT_EQ(special.error, 0);
+    }
 }
 
 // The seconds since 1970 of a local wall-clock time.

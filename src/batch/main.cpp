@@ -1,7 +1,112 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
-// Placeholder until the headless runner is built.
-int main() {
-    std::fputs("halvaro-batch: noch nicht verfügbar.\n", stderr);
-    return 2;
+#include "batch/batch_exit_code.h"
+#include "batch/batch_options.h"
+#include "batch/terminal.h"
+#include "batch/terminal_host.h"
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "fs/path_style.h"
+#include "run/backup_run.h"
+#include "run/save_status_log.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+using namespace halvaro;
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "halvaro-batch: %s\n", text.c_str());
+    return batch::kExitNotStarted;
+}
+
+void printLines(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+int runBatch(const batch::BatchOptions& options) {
+    auto fileSystem = fs::makePlatformFileSystem();
+    auto collator = fs::makePlatformCollator();
+    // Both paths are taken relative to the folder the runner was started in,
+    // before the settings make the program's folder current.
+    const std::string settingsPath = options.settingsFile.empty()
+                                         ? fileSystem->programFolder() + settings::kSettingsFileName
+                                         : fileSystem->absolutePath(options.settingsFile);
+    const std::string logFolder =
+        options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
+
+    if (fileSystem->isDirectory(settingsPath)) {
+        return fail("Die Einstellungsdatei „" + settingsPath + "“ ist ein Ordner.");
+    }
+    std::string content;
+    if (const int error = fileSystem->readWholeFile(settingsPath, content); error != 0) {
+        return fail("Die Einstellungsdatei „" + settingsPath +
+                    "“ kann nicht gelesen werden: " + fs::SystemErrorText(error) + ".");
+    }
+    if (!logFolder.empty() && !fileSystem->isDirectory(logFolder)) {
+        return fail("Der Protokollordner „" + logFolder + "“ existiert nicht.");
+    }
+
+    settings::TBackupSettings job;
+    settings::WindowPosition position;
+    settings::SettingsFile file(*fileSystem, *collator,
+                                std::string(fs::directoryPart(settingsPath, fs::kNativeStyle)),
+                                std::string(fs::namePart(settingsPath, fs::kNativeStyle)));
+    if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
+        return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
+    }
+    // The progress line is this runner's own display: shown on a terminal only.
+    const bool progress = batch::standardErrorIsTerminal();
+    job.CheckBox_ShowProgress = progress;
+    job.CheckBox_ShowProgress_Live = false;
+
+    batch::TerminalHost host(stderr, progress, batch::terminalColumns());
+    auto clock = run::makeSystemClock();
+    auto random = run::makeSystemRandomSource();
+    run::BackupRun backup(run::RunServices{*fileSystem, *collator, *clock, *random, host});
+    const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
+    host.finishProgress();
+    if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
+
+    printLines(host.report() ? host.report()->texts() : result.log);
+    int exitCode = batch::exitCodeFor(result);
+    if (!logFolder.empty() && host.report()) {
+        run::StatusLog log = *host.report();
+        std::string saved;
+        if (const int error = run::saveStatusLog(*fileSystem, *clock, logFolder, log, saved);
+            error != 0) {
+            std::fprintf(stderr,
+                         "halvaro-batch: Das Protokoll „%s“ konnte nicht gespeichert werden: %s.\n",
+                         saved.c_str(), fs::SystemErrorText(error).c_str());
+            exitCode = batch::kExitFilesFailed;
+        } else {
+            std::fprintf(stderr, "Protokoll gespeichert: %s\n", saved.c_str());
+        }
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const batch::BatchOptions options =
+        batch::parseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options.error.empty()) {
+        return fail(options.error + " Hilfe: halvaro-batch --help");
+    }
+    if (options.help) {
+        std::fputs(batch::batchHelpText(), stdout);
+        return batch::kExitAllDone;
+    }
+    try {
+        return runBatch(options);
+    } catch (const std::exception& error) {
+        return fail(std::string("Unerwarteter Fehler: ") + error.what());
+    }
 }

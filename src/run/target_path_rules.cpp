@@ -97,7 +97,12 @@ std::string collapseDoubledSeparators(std::string_view text, fs::PathStyle style
     }
     const auto first = text.find("\\\\");
     if (first == std::string_view::npos) return std::string(text);
-    if (first == 0) return "\\" + replaceAll(text, "\\\\", "\\");
+    if (first == 0) {
+        // A network path: its leading pair stays.
+        std::string result(1, '\\');
+        result += replaceAll(text, "\\\\", "\\");
+        return result;
+    }
     return replaceAll(text, "\\\\", "\\");
 }
 

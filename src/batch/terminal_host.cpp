@@ -48,13 +48,13 @@ void TerminalHost::finishProgress() {
 
 void TerminalHost::setStatusCaption(const std::string& text) {
     m_status = text;
-    if (!text.empty()) drawLine(text);
+    // A copy status is drawn together with its times, which follow at once.
+    if (!text.empty() && text.rfind("Kopieren", 0) != 0) drawLine(text);
 }
 
 void TerminalHost::setSearchFolder(const std::string& path) { drawLine(m_status + " " + path); }
 
 void TerminalHost::setTimeCaption(const std::string& text) {
-    // The copy's refresh sets the status first, then the times: one line for both.
     if (m_status.rfind("Kopieren", 0) == 0) drawLine(m_status + "  " + text);
 }
 

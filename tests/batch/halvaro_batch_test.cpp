@@ -1,0 +1,180 @@
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "support/temp_dir.h"
+
+namespace halvaro::batch {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs halvaro-batch with `arguments` (already quoted for the shell).
+Outcome runBatch(const test::TempDir& dir, const std::string& arguments) {
+    const std::string errFile = dir / "stderr.txt";
+    const std::string command = std::string(HALVARO_BINARY_DIR) + "/src/batch/halvaro-batch " +
+                                arguments + " 2>'" + errFile + "' </dev/null";
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        outcome.out.append(buffer, got);
+    const int status = pclose(pipe);
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.err = test::readFile(errFile);
+    return outcome;
+}
+
+// Every regular file below `root`, by relative path, with content and time.
+std::map<std::string, std::pair<std::string, stdfs::file_time_type>> treeOf(
+    const std::string& root) {
+    std::map<std::string, std::pair<std::string, stdfs::file_time_type>> tree;
+    for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            tree[stdfs::relative(entry.path(), root).string()] = {test::readFile(entry.path()),
+                                                                  entry.last_write_time()};
+        }
+    }
+    return tree;
+}
+
+class HalvaroBatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A generated tree: nested folders, empty and binary files, names
+        // with umlauts, blanks and brackets, and a hidden folder that is
+        // never searched.
+        std::mt19937 random(4711);
+        for (int i = 0; i < 60; ++i) {
+            std::string content(static_cast<std::size_t>(random() % 5000), '\0');
+            for (char& c : content) c = static_cast<char>(random());
+            const std::string folder =
+                "src/ebene" + std::to_string(i % 3) + "/tief " + std::to_string(i % 4) + "/";
+            m_dir.writeFile(folder + "datei_" + std::to_string(i) + (i % 2 ? ".bin" : ".txt"),
+                            content);
+        }
+        m_dir.writeFile("src/leer.txt", "");
+        m_dir.writeFile("src/Größe [1] {x}.doc", "Umlaute");
+        m_dir.writeFile("src/.git/config", "nie kopiert");
+        const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours(30);
+        stdfs::last_write_time(m_dir / "src/leer.txt", past);
+        writeSettings(m_dir / "dst");
+    }
+
+    void writeSettings(const std::string& target) {
+        const std::string text =
+            "; Von Hand geschrieben\n[Halvaro]\nPanel_Path=" + target +
+            "\nCheckBox_TimeFolder=0\nCheckBox_Log_Errors=1\nEdit_SetRoot=" + (m_dir / "src") +
+            "\n\n[CheckListBox_FileExt]\n0=\"*.* (alle)\"\nChecked_0=1\n"
+            "[CheckListBox_SourceDirs_Multi]\n0=\"" +
+            (m_dir / "src/") + "\"\nChecked_0=1\n";
+        m_dir.writeFile("job.qvs", text);
+    }
+
+    std::string settingsArgument() const { return "--settings '" + (m_dir / "job.qvs") + "'"; }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(HalvaroBatchTest, FullCopyThenNoChangeRun) {
+    const Outcome first = runBatch(m_dir, settingsArgument());
+    ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
+    EXPECT_EQ(first.err, "");  // no terminal: no progress line
+    EXPECT_NE(first.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos)
+        << first.out;
+    EXPECT_NE(first.out.find("Gesamtdauer ["), std::string::npos);
+    auto source = treeOf(m_dir / "src");
+    source.erase(".git/config");
+    EXPECT_EQ(treeOf(m_dir / "dst"), source);
+
+    const auto before = treeOf(m_dir / "dst");
+    const Outcome second = runBatch(m_dir, settingsArgument());
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find("Übersprungen [erfolgreich] \t\t [ 62 ]"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(treeOf(m_dir / "dst"), before);
+}
+
+TEST_F(HalvaroBatchTest, ProgressLineOnlyOnATerminal) {
+    // `script` gives the runner a terminal; its log goes to a file.
+    const Outcome outcome =
+        runBatch(m_dir, "--help >/dev/null; script -qec \"" + std::string(HALVARO_BINARY_DIR) +
+                            "/src/batch/halvaro-batch " + settingsArgument() + " >'" +
+                            (m_dir / "log.txt") + "'\" /dev/null");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\rKopieren - Bitte warten.. (0/62)  Restzeit: 00:00:"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\r\x1b[K");
+    EXPECT_NE(test::readFile(m_dir / "log.txt").find("Log End ["), std::string::npos);
+}
+
+TEST_F(HalvaroBatchTest, FailedFileGivesOneAndTheRestIsCopied) {
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0);
+    const Outcome outcome = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("Error [" + (m_dir / "src/rohr.txt") + "]"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(test::readFile(m_dir / "dst/Größe [1] {x}.doc"), "Umlaute");
+}
+
+TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
+    m_dir.writeFile("blocker", "");
+    const struct {
+        const char* name;
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"unknown argument", "--schnell", "Unbekanntes Argument „--schnell“."},
+        {"missing value", "--settings", "Nach „--settings“ fehlt die Datei."},
+        {"missing settings file", "--settings '" + (m_dir / "fehlt.qvs") + "'",
+         "kann nicht gelesen werden"},
+        {"missing log folder", settingsArgument() + " --log '" + (m_dir / "fehlt") + "'",
+         "existiert nicht"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = runBatch(m_dir, c.arguments);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    writeSettings(m_dir / "blocker/dst");
+    const Outcome blocked = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(blocked.exitCode, 2);
+    EXPECT_NE(blocked.err.find("Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  ["),
+              std::string::npos)
+        << blocked.err;
+    EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+}
+
+TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {
+    m_dir.makeDir("logs");
+    const Outcome outcome =
+        runBatch(m_dir, settingsArgument() + " --log '" + (m_dir / "logs") + "'");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<stdfs::path> logs;
+    for (const auto& entry : stdfs::directory_iterator(m_dir / "logs"))
+        logs.push_back(entry.path());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].extension(), ".rtf");
+    const std::string rtf = test::readFile(logs[0]);
+    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_NE(rtf.find("Speicherzeit: "), std::string::npos);
+    EXPECT_NE(rtf.find("Kopiert [erfolgreich] \\tab \\tab \\tab  [ 62 ]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace halvaro::batch

@@ -28,7 +28,7 @@ if [[ ! -d $tree ]]; then
         bash -s small "$tree" --files "$files"
 fi
 
-HALVARO_BENCH_TREE=$tree "$build/bench/collection_bench"
+HALVARO_BENCH_TREE=$tree "$build/bench/collection_bench" --benchmark_min_time=2
 
 echo "find, same tree and masks (warm cache):"
 time find "$tree" \( -iname '*.doc*' -o -iname '*.rtf' -o -iname '*.txt' -o -iname '*.xls*' \) \

@@ -1,0 +1,293 @@
+#include "app/format_drive.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/format_confirm_dialog.h"
+#include "support/loop_drive.h"
+#include "support/temp_dir.h"
+
+using namespace halvaro;
+
+namespace {
+
+const QString kWarning =
+    QStringLiteral("Prüfen Sie unbedingt im folgenden Dialog das zu formatierende Laufwerk !");
+const QString kNoDrive = QStringLiteral("Es konnte kein Laufwerk zum Formatieren gefunden werden.");
+const QString kFailed = QStringLiteral("Das Formatieren war nicht erfolgreich.");
+
+// Answers the format dialogs as a test says and records what was shown.
+class AnsweringDialogs : public app::FormatDialogs {
+public:
+    bool okToWarning = true;
+    // Answers the confirmation; none (Cancel) when unset.
+    std::function<std::optional<app::FormatRequest>(const fs::DriveInfo&)> answer;
+    QStringList shown;
+
+    bool confirmWarning(QWidget*, const QString& text) override {
+        shown << QStringLiteral("Warnung: ") + text;
+        return okToWarning;
+    }
+    std::optional<app::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo& drive) override {
+        shown << QStringLiteral("Bestätigung: ") + QString::fromStdString(drive.device);
+        return answer ? answer(drive) : std::nullopt;
+    }
+    void showMessage(QWidget*, const QString& text, const QString& details) override {
+        shown << QStringLiteral("Meldung: ") + text;
+        lastDetails = details;
+    }
+    QString lastDetails;
+};
+
+std::uint64_t fileSystemNumberOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+class FormatDriveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cancelledWarningEndsSilently() {
+        AnsweringDialogs dialogs;
+        dialogs.okToWarning = false;
+        settings::TBackupSettings settings;
+        settings.Panel_Path = "/";
+        app::formatDriveClick(nullptr, settings, dialogs);
+        QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Warnung: ") + kWarning});
+    }
+
+    void targetWithoutDrive_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("default relative target") << QString::fromUtf8(settings::kDefaultTargetPath);
+        QTest::newRow("relative with parents") << QStringLiteral("../Sicherung/");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("missing folder") << QStringLiteral("/gibt/es/nicht/Sicherung/");
+        QTest::newRow("no block device (proc)") << QStringLiteral("/proc/");
+        QTest::newRow("tmpfs") << QStringLiteral("/dev/shm/");
+    }
+    void targetWithoutDrive() {
+        QFETCH(QString, target);
+        if (target == QStringLiteral("/dev/shm/") && !std::filesystem::is_directory("/dev/shm")) {
+            QSKIP("no /dev/shm here");
+        }
+        AnsweringDialogs dialogs;
+        settings::TBackupSettings settings;
+        settings.Panel_Path = target.toStdString();
+        app::formatDriveClick(nullptr, settings, dialogs);
+        QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
+                                             QStringLiteral("Meldung: ") + kNoDrive}));
+    }
+
+    void rootFileSystemIsRefusedWithoutAsking() {
+        fs::DriveInfo root;
+        root.device = "/dev/system";
+        root.fileSystemNumber = fileSystemNumberOf("/");
+        AnsweringDialogs dialogs;
+        std::string reason;
+        QVERIFY(!app::FormatDrive(nullptr, root, settings::TBackupSettings{}, dialogs, reason));
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY2(reason.find("/dev/system liegt das Wurzelverzeichnis /") != std::string::npos,
+                 reason.c_str());
+    }
+
+    // On the test's own loop drive: refused or cancelled, the drive stays as it was.
+    void loopDriveUntouched_data() {
+        QTest::addColumn<int>("list");  // 0 Single, 1 Multi
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("ticked single source on the drive")
+            << 0 << true << QString() << QStringLiteral("liegt der Quellordner ");
+        QTest::newRow("ticked multi source on the drive")
+            << 1 << true << QString() << QStringLiteral("liegt der Quellordner ");
+        QTest::newRow("unticked source, confirmation cancelled")
+            << 0 << false << QStringLiteral("Bestätigung: ")
+            << QStringLiteral("Das Formatieren wurde abgebrochen.");
+    }
+    void loopDriveUntouched() {
+        QFETCH(int, list);
+        QFETCH(bool, ticked);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, details);
+        if (!test::runsAsRoot()) QSKIP("loop devices need root; skipped");
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        dir.writeFile("mnt/Quellen/brief.txt", "Inhalt");
+        dir.makeDir("mnt/Sicherung");
+        const std::string uuid = test::fileSystemUuid(drive.device());
+
+        settings::TBackupSettings settings;
+        settings.Panel_Path = drive.mountPoint() + "/Sicherung/";
+        (list == 0 ? settings.CheckListBox_SourceDirs_Single
+                   : settings.CheckListBox_SourceDirs_Multi)
+            .push_back({drive.mountPoint() + "/Quellen/", ticked});
+        AnsweringDialogs dialogs;
+        app::formatDriveClick(nullptr, settings, dialogs);
+
+        QStringList expected{QStringLiteral("Warnung: ") + kWarning};
+        if (!confirmation.isEmpty()) expected << confirmation + q(drive.device());
+        expected << QStringLiteral("Meldung: ") + kFailed;
+        QCOMPARE(dialogs.shown, expected);
+        QVERIFY2(dialogs.lastDetails.contains(details), qPrintable(dialogs.lastDetails));
+        QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
+        QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
+        QCOMPARE(q(test::readFile(dir / "mnt/Quellen/brief.txt")), QStringLiteral("Inhalt"));
+    }
+
+    void formatsTheOwnLoopDriveAfterConfirmation() {
+        if (!test::runsAsRoot()) QSKIP("formatting a loop device needs root; skipped");
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        dir.writeFile("mnt/Sicherung/2024_01_01/alt.txt", "alte Sicherung");
+        const std::string oldUuid = test::fileSystemUuid(drive.device());
+
+        settings::TBackupSettings settings;
+        settings.Panel_Path = drive.mountPoint() + "/Sicherung/";
+        settings.CheckListBox_SourceDirs_Single.push_back({dir / "anderswo", true});
+        const settings::TBackupSettings before = settings;
+        AnsweringDialogs dialogs;
+        bool ownDevice = false;
+        dialogs.answer = [&](const fs::DriveInfo& shown) -> std::optional<app::FormatRequest> {
+            // Nothing else is ever formatted: the drive asked about must be ours.
+            ownDevice = drive.isOwnDevice(shown.device) && shown.label == "ALT" &&
+                        shown.mountPoint == drive.mountPoint();
+            if (!ownDevice) return std::nullopt;
+            return app::FormatRequest{fs::FileSystemKind::Ext4, "NEU"};
+        };
+        app::formatDriveClick(nullptr, settings, dialogs);
+
+        QVERIFY(ownDevice);
+        QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
+                                             QStringLiteral("Bestätigung: ") + q(drive.device())}));
+        const std::string newUuid = test::fileSystemUuid(drive.device());
+        QVERIFY(!newUuid.empty());
+        QVERIFY(newUuid != oldUuid);
+        QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
+        QCOMPARE(test::folderNames(drive.mountPoint()), std::vector<std::string>{"lost+found"});
+        QCOMPARE(q(fs::findDrive(drive.mountPoint())->label), QStringLiteral("NEU"));
+        QVERIFY(settings == before);
+    }
+
+    void confirmationDialogNamesTheDriveAndWaitsForItsName() {
+        fs::DriveInfo drive;
+        drive.device = "/dev/sdz1";
+        drive.label = "ALT";
+        drive.fileSystem = "vfat";
+        drive.mountPoint = "/media/anna/ALT";
+        drive.sizeBytes = 64ull << 20;
+        app::FormatConfirmDialog dialog(drive);
+        const QStringList texts = [&] {
+            QStringList all;
+            for (const QLabel* label : dialog.findChildren<QLabel*>()) all << label->text();
+            return all;
+        }();
+        for (const QString& fact :
+             {QStringLiteral("/dev/sdz1"), QStringLiteral("ALT"), QStringLiteral("64,0 MiB"),
+              QStringLiteral("vfat"), QStringLiteral("/media/anna/ALT")}) {
+            QVERIFY2(texts.contains(fact), qPrintable(fact + " in " + texts.join('|')));
+        }
+        auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("comboBox_FileSystem"));
+        auto* label = dialog.findChild<QLineEdit*>(QStringLiteral("edit_NewLabel"));
+        auto* confirm = dialog.findChild<QLineEdit*>(QStringLiteral("edit_Confirmation"));
+        auto* format = dialog.findChild<QPushButton*>(QStringLiteral("button_Format"));
+        QVERIFY(kind && label && confirm && format);
+        QCOMPARE(kind->currentText(), QStringLiteral("FAT32"));
+        QCOMPARE(label->text(), QStringLiteral("ALT"));
+        QVERIFY(!format->isEnabled());
+        QVERIFY(!format->isDefault());
+
+        QTest::keyClicks(confirm, QStringLiteral("ALT"));
+        QVERIFY(format->isEnabled());
+        label->setText(QStringLiteral("ZWÖLF ZEICHEN"));
+        QVERIFY(!format->isEnabled());
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("label_LabelProblem"))->text().isEmpty());
+        kind->setCurrentText(QStringLiteral("ext4"));
+        QVERIFY(format->isEnabled());
+        QCOMPARE(dialog.request().kind, fs::FileSystemKind::Ext4);
+        QCOMPARE(q(dialog.request().label), QStringLiteral("ZWÖLF ZEICHEN"));
+
+        drive.fileSystem = "xfs";
+        QCOMPARE(app::FormatConfirmDialog(drive)
+                     .findChild<QComboBox*>(QStringLiteral("comboBox_FileSystem"))
+                     ->currentText(),
+                 QStringLiteral("ext4"));
+    }
+
+    void confirmationAcceptsOnlyTheDrivesLabelOrDeviceName_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("names");
+        QTest::newRow("label") << "ALT"
+                               << "ALT" << true;
+        QTest::newRow("label in other case") << "ALT"
+                                             << "alt" << false;
+        QTest::newRow("device path") << "ALT"
+                                     << "/dev/sdz1" << true;
+        QTest::newRow("device name") << "ALT"
+                                     << "sdz1" << true;
+        QTest::newRow("part of the name") << "ALT"
+                                          << "sdz" << false;
+        QTest::newRow("nothing typed, no label") << ""
+                                                 << "" << false;
+        QTest::newRow("device name, no label") << ""
+                                               << "sdz1" << true;
+    }
+    void confirmationAcceptsOnlyTheDrivesLabelOrDeviceName() {
+        QFETCH(QString, label);
+        QFETCH(QString, typed);
+        QFETCH(bool, names);
+        fs::DriveInfo drive;
+        drive.device = "/dev/sdz1";
+        drive.label = label.toStdString();
+        QCOMPARE(app::FormatConfirmDialog::namesDrive(drive, typed), names);
+    }
+
+    void qtDialogsReturnTheChoiceOrNothingOnCancel() {
+        fs::DriveInfo drive;
+        drive.device = "/dev/sdz1";
+        drive.fileSystem = "exfat";
+        app::QtFormatDialogs dialogs;
+        for (const bool accept : {true, false}) {
+            QTimer::singleShot(0, [accept] {
+                auto* dialog =
+                    qobject_cast<app::FormatConfirmDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->findChild<QLineEdit*>(QStringLiteral("edit_NewLabel"))
+                    ->setText(QStringLiteral("Sicherung"));
+                dialog->findChild<QLineEdit*>(QStringLiteral("edit_Confirmation"))
+                    ->setText(QStringLiteral("sdz1"));
+                dialog
+                    ->findChild<QPushButton*>(accept ? QStringLiteral("button_Format")
+                                                     : QStringLiteral("button_Cancel"))
+                    ->click();
+            });
+            const std::optional<app::FormatRequest> request = dialogs.confirmFormat(nullptr, drive);
+            QCOMPARE(request.has_value(), accept);
+            if (accept) {
+                QCOMPARE(request->kind, fs::FileSystemKind::ExFat);
+                QCOMPARE(q(request->label), QStringLiteral("Sicherung"));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(FormatDriveTest)
+#include "format_drive_test.moc"

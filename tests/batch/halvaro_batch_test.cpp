@@ -20,21 +20,27 @@ struct Outcome {
     std::string err;
 };
 
-// Runs halvaro-batch with `arguments` (already quoted for the shell).
-Outcome runBatch(const test::TempDir& dir, const std::string& arguments) {
+std::string batchProgram() { return std::string(HALVARO_BINARY_DIR) + "/src/batch/halvaro-batch"; }
+
+// Runs the shell command `command`, catching its standard output and error.
+Outcome runCommand(const test::TempDir& dir, const std::string& command) {
     const std::string errFile = dir / "stderr.txt";
-    const std::string command = std::string(HALVARO_BINARY_DIR) + "/src/batch/halvaro-batch " +
-                                arguments + " 2>'" + errFile + "' </dev/null";
     Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen((command + " 2>'" + errFile + "' </dev/null").c_str(), "r");
     if (pipe == nullptr) return outcome;
     char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
         outcome.out.append(buffer, got);
+    }
     const int status = pclose(pipe);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.err = test::readFile(errFile);
     return outcome;
+}
+
+// Runs halvaro-batch with `arguments` (already quoted for the shell).
+Outcome runBatch(const test::TempDir& dir, const std::string& arguments) {
+    return runCommand(dir, batchProgram() + " " + arguments);
 }
 
 // Every regular file below `root`, by relative path, with content and time.
@@ -110,9 +116,8 @@ TEST_F(HalvaroBatchTest, FullCopyThenNoChangeRun) {
 TEST_F(HalvaroBatchTest, ProgressLineOnlyOnATerminal) {
     // `script` gives the runner a terminal; its log goes to a file.
     const Outcome outcome =
-        runBatch(m_dir, "--help >/dev/null; script -qec \"" + std::string(HALVARO_BINARY_DIR) +
-                            "/src/batch/halvaro-batch " + settingsArgument() + " >'" +
-                            (m_dir / "log.txt") + "'\" /dev/null");
+        runCommand(m_dir, "script -qec \"" + batchProgram() + " " + settingsArgument() + " >'" +
+                              (m_dir / "log.txt") + "'\" /dev/null");
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\rKopieren - Bitte warten.. (0/62)  Restzeit: 00:00:"),
               std::string::npos)

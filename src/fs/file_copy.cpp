@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fs/own_error_codes.h"
 #include "fs/path_style.h"
@@ -23,14 +22,15 @@ constexpr int kMaxCopyNumber = 9999;
 
 int copyContents(SourceFile& source, NewFile& target) {
     if (const int fast = target.copyFastFrom(source); fast != kFastCopyUnavailable) return fast;
-    std::vector<char> buffer(kBufferSize);
+    // Not zeroed: most files are small, and clearing a megabyte each time would cost more.
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         std::size_t got = 0;
-        if (const int error = source.read(buffer.data(), buffer.size(), got); error != 0) {
+        if (const int error = source.read(buffer.get(), kBufferSize, got); error != 0) {
             return error;
         }
         if (got == 0) return 0;
-        if (const int error = target.write(buffer.data(), got); error != 0) return error;
+        if (const int error = target.write(buffer.get(), got); error != 0) return error;
     }
 }
 

@@ -133,6 +133,27 @@ TEST_F(FileCopyTest, RefuseAlsoSparesFoldersAndDanglingLinks) {
     EXPECT_EQ(namesIn(m_dir / "out"), (std::vector<std::string>{"a.txt", "link.txt"}));
 }
 
+// Another program may take a name between the look and the publish: its file stays.
+TEST_F(FileCopyTest, ANameTakenMeanwhileIsNeverOverwritten) {
+    const std::string source = m_dir.writeFile("a.txt", "ours");
+    const std::string target = m_dir / "out/a.txt";
+    FaultyFileSystem fileSystem(*m_platform);
+    fileSystem.faults.beforePublish = [&](const std::string& path) {
+        if (path == target || path == m_dir / "out/a - Kopie.txt") {
+            std::ofstream(path, std::ios::app) << "theirs";
+        }
+    };
+    EXPECT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), EEXIST);
+    EXPECT_EQ(readFile(target), "theirs");
+    EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"a.txt"});
+
+    std::filesystem::remove(target);
+    ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::RenameBeside), 0);
+    EXPECT_EQ(readFile(target), "theirs");
+    EXPECT_EQ(readFile(m_dir / "out/a - Kopie.txt"), "theirs");
+    EXPECT_EQ(readFile(m_dir / "out/a - Kopie (2).txt"), "ours");
+}
+
 TEST(CopyNameBesideTest, InsertsBeforeTheLastExtension) {
     const struct {
         const char* name;

@@ -55,6 +55,7 @@ public:
     int applyStamp(const fs::FileStamp& stamp) override { return m_inner->applyStamp(stamp); }
 
     int publish(const std::string& path, bool replace) override {
+        if (m_owner.faults.beforePublish) m_owner.faults.beforePublish(path);
         return m_inner->publish(path, replace);
     }
 

@@ -21,8 +21,9 @@ struct CopyFaults {
     std::size_t maxReadSize = 0;  // reads return at most this many bytes (0: no limit)
     bool allowFastCopy =
         false;  // off: the kernel's fast paths are declined, so reads and writes run
-    std::function<void(int readNumber)> afterRead;     // after each successful read
-    std::function<void(int writeNumber)> beforeWrite;  // before each write
+    std::function<void(int readNumber)> afterRead;               // after each successful read
+    std::function<void(int writeNumber)> beforeWrite;            // before each write
+    std::function<void(const std::string& path)> beforePublish;  // before each publish attempt
 };
 
 // A file system that forwards every call to a real one and injects the

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Copy benchmark of halvaro-batch against cp -a and rsync -a on one tree:
+# about 20,000 small files in nested folders plus a dozen 64 MiB files.
+#
+# usage: bench/copy-bench.sh [BUILD_DIR] [--files N] [--rounds N]
+#   BUILD_DIR  a build folder for halvaro-batch (default: build-copy-bench,
+#              configured here as Release without window and tests)
+#   --files N  number of small files (default 20000)
+#   --rounds N times each full copy runs; the best time counts (default 2)
+#   WORK_DIR   environment: where the trees go (default: a new temporary
+#              folder, removed at the end)
+#   MAKE_TREE  environment: path of make-tree.sh (default ../shared/bench/make-tree.sh)
+#
+# The source is read once before the runs, so every contender starts with a
+# warm cache; dirty pages are written out (sync) between runs, outside the
+# timed part. Nobody calls fsync per file: cp, rsync and halvaro alike.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$here/../build-copy-bench
+if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
+files=20000
+rounds=2
+while [[ $# -ge 2 ]]; do
+    case $1 in
+        --files) files=$2 ;;
+        --rounds) rounds=$2 ;;
+        *) echo "copy-bench.sh: unbekannte Angabe $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+make_tree=${MAKE_TREE:-$here/../../shared/bench/make-tree.sh}
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DHALVARO_BUILD_APP=OFF -DHALVARO_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target halvaro-batch -j2 >/dev/null
+batch=$build/src/batch/halvaro-batch
+
+work=${WORK_DIR:-}
+if [[ -z $work ]]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+src=$work/src
+if [[ ! -d $src ]]; then
+    mkdir -p "$src"
+    bash "$make_tree" small "$src/klein" --files "$files"
+    bash "$make_tree" large "$src/gross"
+fi
+
+# The job: every file of the tree, mirrored below the target without the
+# source's own path (root cut), no date folder, existing targets skipped.
+job=$work/job.qvs
+cat >"$job" <<QVS
+[Halvaro]
+Panel_Path=$work/dst-halvaro
+CheckBox_TimeFolder=0
+Edit_SetRoot=$src
+[CheckListBox_FileExt]
+0="*.* (alle Dateien)"
+Checked_0=1
+[CheckListBox_SourceDirs_Multi]
+0="$src/"
+Checked_0=1
+QVS
+
+now() { date +%s.%N; }
+# Runs "$@" with output discarded and prints its wall time in seconds.
+timed() {
+    sync
+    local start end
+    start=$(now)
+    "$@" >/dev/null
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+best() { printf '%s\n' "$@" | sort -g | head -n1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "Last vorher: $(cut -d' ' -f1-3 /proc/loadavg) (2 Kerne, mit anderen geteilt)"
+tar -cf - -C "$src" . >/dev/null  # warm the cache for everyone alike
+echo "Baum: $(find "$src" -type f | wc -l) Dateien, $(du -sh "$src" | cut -f1)"
+
+cp_times=()
+halvaro_times=()
+for ((round = 1; round <= rounds; round++)); do
+    rm -rf "$work/dst-cp" "$work/dst-halvaro"
+    cp_times+=("$(timed cp -a "$src" "$work/dst-cp")")
+    halvaro_times+=("$(timed "$batch" --settings "$job")")
+done
+# The copies must be complete and equal to the source.
+diff -r "$src" "$work/dst-halvaro" >/dev/null || { echo "Kopie unvollständig!" >&2; exit 1; }
+
+rm -rf "$work/dst-rsync"
+rsync -a "$src/" "$work/dst-rsync/"
+rsync_unchanged=$(timed rsync -a "$src/" "$work/dst-rsync/")
+touch "$work/marke"
+halvaro_unchanged=$(timed "$batch" --settings "$job")
+# The run without changes must not have written a single file.
+if [[ -n $(find "$work/dst-halvaro" -type f -newer "$work/marke" | head -n1) ]]; then
+    echo "Der Lauf ohne Änderung hat Dateien geschrieben!" >&2
+    exit 1
+fi
+
+cp_best=$(best "${cp_times[@]}")
+halvaro_best=$(best "${halvaro_times[@]}")
+echo "Volle Kopie:   cp -a ${cp_times[*]} s, halvaro-batch ${halvaro_times[*]} s (jeweils bestes zählt)"
+echo "               Verhältnis halvaro/cp = $(ratio "$halvaro_best" "$cp_best") (Ziel <= 1.20)"
+echo "Ohne Änderung: rsync -a $rsync_unchanged s, halvaro-batch $halvaro_unchanged s"
+echo "               Verhältnis halvaro/rsync = $(ratio "$halvaro_unchanged" "$rsync_unchanged") (Ziel <= 1.00)"
+echo "Last nachher: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "app/format_confirm_dialog.h"
+#include "app/udisks_format.h"
 
 namespace halvaro::app {
 
@@ -40,6 +41,9 @@ fs::FormatOutcome formatStep(QWidget* parent, const fs::DriveInfo& drive,
     }
     const std::optional<FormatRequest> request = dialogs.confirmFormat(parent, drive);
     if (!request) return {fs::kFormatCancelled, "Das Formatieren wurde abgebrochen."};
+    // UDisks formats without root rights of our own; without it the tools run directly.
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    if (udisksRuns(bus)) return formatThroughUDisks(bus, drive, request->kind, request->label);
     return fs::formatDrive(drive, request->kind, request->label);
 }
 

@@ -8,13 +8,23 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include "app/format_confirm_dialog.h"
+#include "app/udisks_format.h"
+#include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
 #include "support/temp_dir.h"
 
@@ -56,6 +66,103 @@ std::uint64_t fileSystemNumberOf(const std::string& path) {
 }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// A bus of the test's own: a dbus-daemon it starts and stops.
+class PrivateBus {
+public:
+    PrivateBus() {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
+        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead()) {
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("udisks-service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("udisks-client"));
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    const QString& address() const { return m_address; }
+    QDBusConnection connect(const QString& name) const {
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// Stands in for the UDisks2 service: answers the calls of a format with the
+// system's tools on the test's own loop drive and records them. It works in
+// a thread of its own, as the service's process would.
+class FakeUDisks : public QDBusVirtualObject {
+public:
+    static inline const QString kObject =
+        QStringLiteral("/org/freedesktop/UDisks2/block_devices/testloop");
+
+    explicit FakeUDisks(const test::LoopDrive& drive) : m_drive(drive) {}
+
+    QString refuseUnmountWith;  // an error name to answer Unmount with
+
+    QStringList calls() const {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        const QVariantList args = message.arguments();
+        QDBusMessage reply;
+        if (member == QStringLiteral("ResolveDevice")) {
+            const QString path = qdbus_cast<QVariantMap>(args.value(0)).value("path").toString();
+            record(member + ' ' + path);
+            QList<QDBusObjectPath> found;
+            if (path == QString::fromStdString(m_drive.device())) found << QDBusObjectPath(kObject);
+            reply = message.createReply(QVariant::fromValue(found));
+        } else if (message.path() != kObject) {
+            reply = message.createErrorReply(QDBusError::UnknownObject, message.path());
+        } else if (member == QStringLiteral("Unmount")) {
+            record(member);
+            reply = refuseUnmountWith.isEmpty()
+                        ? answer(message, {"umount", m_drive.mountPoint()})
+                        : message.createErrorReply(refuseUnmountWith, QStringLiteral("nein"));
+        } else if (member == QStringLiteral("Format")) {
+            const QVariantMap options = qdbus_cast<QVariantMap>(args.value(1));
+            const QString label = options.value("label").toString();
+            record(member + ' ' + args.value(0).toString() + " label=" + label +
+                   " take-ownership=" + options.value("take-ownership").toString());
+            reply = answer(message, {"mkfs." + args.value(0).toString().toStdString(), "-q", "-F",
+                                     "-L", label.toStdString(), m_drive.device()});
+        } else if (member == QStringLiteral("Mount")) {
+            record(member);
+            reply = answer(message, {"mount", m_drive.device(), m_drive.mountPoint()});
+        } else {
+            reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        }
+        connection.send(reply);
+        return true;
+    }
+
+private:
+    QDBusMessage answer(const QDBusMessage& message, const std::vector<std::string>& argv) {
+        const fs::ToolResult tool = fs::runSystemTool(argv);
+        if (tool.succeeded()) return message.createReply();
+        return message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.Failed"),
+                                        QString::fromStdString(tool.message()));
+    }
+    void record(const QString& call) {
+        QMutexLocker lock(&m_mutex);
+        m_calls << call;
+    }
+
+    const test::LoopDrive& m_drive;
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+};
 
 }  // namespace
 
@@ -184,6 +291,75 @@ private slots:
         QCOMPARE(test::folderNames(drive.mountPoint()), std::vector<std::string>{"lost+found"});
         QCOMPARE(q(fs::findDrive(drive.mountPoint())->label), QStringLiteral("NEU"));
         QVERIFY(settings == before);
+    }
+
+    // Through UDisks: a private bus with a stand-in service that formats the
+    // test's own loop drive.
+    void udisks_data() {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("ownDevice");
+        QTest::addColumn<int>("result");
+        QTest::newRow("formats") << QString() << true << static_cast<int>(fs::FileSystemKind::Ext4);
+        QTest::newRow("password prompt dismissed")
+            << QStringLiteral("org.freedesktop.UDisks2.Error.NotAuthorizedDismissed") << true
+            << fs::kFormatCancelled;
+        QTest::newRow("not allowed")
+            << QStringLiteral("org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain") << true
+            << fs::kFormatImpossible;
+        QTest::newRow("device unknown to the service") << QString() << false << fs::kFormatError;
+    }
+    void udisks() {
+        QFETCH(QString, refusal);
+        QFETCH(bool, ownDevice);
+        QFETCH(int, result);
+        if (!test::runsAsRoot()) QSKIP("formatting a loop device needs root; skipped");
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        dir.writeFile("mnt/alt.txt", "alte Daten");
+        const std::string oldUuid = test::fileSystemUuid(drive.device());
+        std::optional<fs::DriveInfo> target = fs::findDrive(drive.mountPoint());
+        QVERIFY(target && drive.isOwnDevice(target->device));
+        if (!ownDevice) target->device = "/dev/nicht-da";
+
+        PrivateBus bus;
+        if (bus.address().isEmpty()) QSKIP("no dbus-daemon here");
+        const QDBusConnection service = bus.connect(QStringLiteral("udisks-service"));
+        const QDBusConnection client = bus.connect(QStringLiteral("udisks-client"));
+        QVERIFY(client.isConnected());
+        QVERIFY(!app::udisksRuns(client));
+        FakeUDisks fake(drive);
+        fake.refuseUnmountWith = refusal;
+        QVERIFY(QDBusConnection(service).registerVirtualObject(
+            QStringLiteral("/org/freedesktop/UDisks2"), &fake, QDBusConnection::SubPath));
+        QVERIFY(
+            QDBusConnection(service).registerService(QStringLiteral("org.freedesktop.UDisks2")));
+        QThread serviceThread;
+        fake.moveToThread(&serviceThread);
+        serviceThread.start();
+        QVERIFY(app::udisksRuns(client));
+
+        const fs::FormatOutcome outcome =
+            app::formatThroughUDisks(client, *target, fs::FileSystemKind::Ext4, "NEU");
+        QDBusConnection(service).unregisterObject(QStringLiteral("/org/freedesktop/UDisks2"),
+                                                  QDBusConnection::UnregisterTree);
+        serviceThread.quit();
+        serviceThread.wait();
+
+        QCOMPARE(outcome.result, result);
+        QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
+        if (result >= 0) {
+            QCOMPARE(fake.calls(),
+                     (QStringList{"ResolveDevice " + q(drive.device()), "Unmount",
+                                  "Format ext4 label=NEU take-ownership=true", "Mount"}));
+            QVERIFY(test::fileSystemUuid(drive.device()) != oldUuid);
+            QCOMPARE(test::folderNames(drive.mountPoint()), std::vector<std::string>{"lost+found"});
+        } else {
+            QVERIFY(!outcome.reason.empty());
+            QVERIFY(!fake.calls().join(' ').contains(QStringLiteral("Format")));
+            QCOMPARE(test::fileSystemUuid(drive.device()), oldUuid);
+            QCOMPARE(q(test::readFile(dir / "mnt/alt.txt")), QStringLiteral("alte Daten"));
+        }
     }
 
     void confirmationDialogNamesTheDriveAndWaitsForItsName() {

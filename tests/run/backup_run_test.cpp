@@ -438,6 +438,33 @@ TEST_F(BackupRunTest, TargetFolderThatCannotBeMadeEndsTheRunEarly) {
               (std::vector<std::string>{"DEBUG Start", "Log Start [" + kT + "]"}));
 }
 
+TEST_F(BackupRunTest, FilesWhoseBaseFolderCannotBeMadeArePassedOver) {
+    writeSource("a.txt", "A");
+    writeSource("b.txt", "B");
+    writeSource("c.txt", "C");
+    m_settings.Panel_Path = m_dir / "t/dst";
+    // While the first file is shown, the target's parent turns into a file:
+    // that file's copy fails, the base folder of the others cannot be made.
+    m_host.onProcessEvents = [this](int) {
+        if (m_host.callsStartingWith("status: Kopieren").size() == 1) {
+            stdfs::remove_all(m_dir / "t");
+            m_dir.writeFile("t", "");
+        }
+    };
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.passedOverCount, 2);
+    EXPECT_EQ(result.counters.ProcessedCount, 1);
+    EXPECT_EQ(result.counters.ErrorCount, 1);
+    ASSERT_EQ(m_host.messages.size(), 2u);
+    EXPECT_EQ(m_host.messages[0].rfind("Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  ", 0),
+              0u);
+    const RunLog lines = fileLines(result.log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Error [" + source("a.txt") + "] ErrorCode [", 0), 0u);
+    EXPECT_EQ(m_host.callsStartingWith("status: Kopieren").size(), 1u);
+}
+
 TEST_F(BackupRunTest, UnexpectedErrorInTheLoopStillWritesTheSummaryAndUnlocks) {
     writeSource("a.txt", "A");
     writeSource("b.txt", "B");

@@ -47,9 +47,9 @@ public:
 };
 
 // Formats drive `ADrive` after the confirmation. Refuses, without asking and
-// without touching anything, a drive that holds "/", "/usr", "/home", the
-// user's home folder, the program's folder or a ticked source folder of
-// `settings` (Single and Multi). True when the format completed; else false
+// without touching anything, a drive that holds a system folder ("/", "/usr",
+// "/boot", "/var", "/home"), the user's home folder, the program's folder or a
+// ticked source folder of `settings` (Single and Multi). True when the format completed; else false
 // with `reason` (German) telling why: refused, cancelled or failed.
 bool FormatDrive(QWidget* parent, const fs::DriveInfo& ADrive,
                  const settings::TBackupSettings& settings, FormatDialogs& dialogs,

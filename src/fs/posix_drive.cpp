@@ -1,5 +1,6 @@
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
@@ -38,12 +39,34 @@ std::uint64_t blockDeviceSize(std::uint64_t number) {
     return std::strtoull(sectors.c_str(), nullptr, 10) * 512;  // the kernel counts 512-byte units
 }
 
-std::string readLabel(const std::string& device) {
+std::string readLabel(const std::string& device, std::uint64_t deviceNumber) {
     // -p reads the device itself, not blkid's cache, which may be older than the last format.
     ToolResult tool = runSystemTool({"blkid", "-p", "-s", "LABEL", "-o", "value", device});
-    if (!tool.succeeded()) return {};
+    if (!tool.succeeded()) return labelFromLinks("/dev/disk/by-label", deviceNumber);
     while (!tool.output.empty() && tool.output.back() == '\n') tool.output.pop_back();
     return tool.output;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A link name of udev with its "\xNN" escapes turned back into bytes.
+std::string decodeLinkName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.substr(i, 2) == "\\x" && i + 3 < name.size() && hexValue(name[i + 2]) >= 0 &&
+            hexValue(name[i + 3]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(name[i + 2]) * 16 + hexValue(name[i + 3])));
+            i += 3;
+        } else {
+            out.push_back(name[i]);
+        }
+    }
+    return out;
 }
 
 // The mount that really shows `path`: of the mounts of the file system
@@ -96,6 +119,23 @@ bool blockDeviceMounted(std::uint64_t deviceNumber) {
     return false;
 }
 
+std::string labelFromLinks(const std::string& folder, std::uint64_t deviceNumber) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return {};
+    std::string label;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        const std::string link = folder + "/" + entry->d_name;
+        if (entry->d_name[0] != '.' && ::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+            st.st_rdev == deviceNumber) {
+            label = decodeLinkName(entry->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return label;
+}
+
 std::optional<DriveInfo> findDrive(const std::string& targetPath) {
     if (targetPath.empty() || targetPath.front() != '/') return std::nullopt;
     const std::string folder = resolvedPath(targetPath);
@@ -114,7 +154,7 @@ std::optional<DriveInfo> findDrive(const std::string& targetPath) {
     drive.mountPoint = mount->mountPoint;
     drive.mountOptions = mount->options;
     drive.fileSystem = mount->fileSystem;
-    drive.label = readLabel(drive.device);
+    drive.label = readLabel(drive.device, deviceNumber);
     drive.sizeBytes = blockDeviceSize(deviceNumber);
     drive.deviceNumber = deviceNumber;
     drive.fileSystemNumber = st.st_dev;
@@ -129,8 +169,11 @@ std::optional<DriveInfo> findDrive(const std::string& targetPath) {
 }
 
 std::vector<ProtectedPlace> systemProtectedPlaces() {
+    // /boot and /var as well: without them the system no longer starts or runs.
     std::vector<ProtectedPlace> places = {{"/", "das Wurzelverzeichnis /"},
                                           {"/usr", "der Systemordner /usr"},
+                                          {"/boot", "der Systemordner /boot"},
+                                          {"/var", "der Systemordner /var"},
                                           {"/home", "der Ordner /home"}};
     // Both the environment's and the account's home folder, should they differ.
     const char* home = std::getenv("HOME");

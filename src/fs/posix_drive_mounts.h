@@ -18,4 +18,9 @@ std::uint64_t blockDeviceOf(const std::string& source);
 // True when some mount uses block device `deviceNumber`, by its file system or by its source.
 bool blockDeviceMounted(std::uint64_t deviceNumber);
 
+// The label of block device `deviceNumber` from the names of the links in
+// `folder` (as udev keeps them in /dev/disk/by-label, "\x20" for a blank),
+// for users who may not read the device itself; empty when no link leads to it.
+std::string labelFromLinks(const std::string& folder, std::uint64_t deviceNumber);
+
 }  // namespace halvaro::fs

@@ -89,6 +89,18 @@ TEST_F(LoopDriveRefusal, FindsTheDriveWithItsDeviceLabelSizeAndType) {
     }
 }
 
+TEST_F(LoopDriveRefusal, LabelFromTheLinksOfUdevWhenTheDeviceCannotBeRead) {
+    const std::string links = m_dir.makeDir("by-label");
+    std::filesystem::create_symlink("/dev/null", links + "/Kein Block");
+    std::filesystem::create_symlink(m_dir / "fehlt", links + "/Ins Leere");
+    std::filesystem::create_symlink(m_drive.device(), links + "/Mein\\x20Stick\\x2f\\xzz");
+    struct stat st {};
+    ASSERT_EQ(::stat(m_drive.device().c_str(), &st), 0);
+    EXPECT_EQ(labelFromLinks(links, st.st_rdev), "Mein Stick/\\xzz");
+    EXPECT_EQ(labelFromLinks(links, st.st_rdev + 1), "");
+    EXPECT_EQ(labelFromLinks(m_dir / "fehlt", st.st_rdev), "");
+}
+
 TEST_F(LoopDriveRefusal, RefusesADriveThatHoldsAProtectedFolderEvenOneNotYetMade) {
     const std::optional<DriveInfo> drive = findDrive(m_drive.mountPoint());
     ASSERT_TRUE(drive.has_value());

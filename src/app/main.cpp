@@ -1,7 +1,32 @@
-#include <cstdio>
+#include <memory>
 
-// Placeholder until the window is built.
-int main() {
-    std::puts("Halvaro: das Programmfenster ist noch nicht gebaut.");
-    return 0;
+#include <QApplication>
+
+#include "app/dialogs.h"
+#include "app/format_drive.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "run/clock.h"
+#include "run/random_source.h"
+
+// The window's composition root: the single-instance lock before anything
+// else, then the platform objects, handed down to the window.
+int main(int argc, char* argv[]) {
+    using namespace halvaro;
+    if (app::acquireInstanceLock() == app::InstanceLock::HeldByOther) {
+        return 0;
+    }
+    QApplication application(argc, argv);
+    const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
+    const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();
+    const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
+    const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
+    app::QtDialogs dialogs;
+    app::QtFormatDialogs formatDialogs;
+    app::TForm1 Form1(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
+                                        formatDialogs, fileSystem->programFolder()});
+    Form1.show();
+    return QApplication::exec();
 }

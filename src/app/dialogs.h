@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "run/run_host.h"
+
+class QWidget;
+
+namespace halvaro::app {
+
+// Every dialog the window shows goes through this seam, so tests can answer
+// them. All calls are modal: they return when the user has answered, and the
+// window's events keep flowing meanwhile.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A one-line entry dialog; the text typed, or nothing when cancelled.
+    virtual std::optional<QString> enterText(const QString& caption, const QString& prompt,
+                                             const QString& defaultText) = 0;
+
+    // The folder chooser, opening at `initFolder` (its own default when that names
+    // no folder); the chosen folder's path, or nothing when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& title, const QString& initFolder,
+                                                bool showFiles, bool allowNewFolder) = 0;
+
+    // A message box with one OK button.
+    virtual void showMessage(const QString& text) = 0;
+
+    // Wiederholen / Überspringen / Abbrechen after a failed copy.
+    virtual run::FailedCopyChoice askRetrySkipCancel(const QString& text) = 0;
+};
+
+// The dialogs of the Qt toolkit, owned by no window (as the window has no frame,
+// its boxes stand on their own) and titled with the program's title.
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> enterText(const QString& caption, const QString& prompt,
+                                     const QString& defaultText) override;
+    std::optional<QString> chooseFolder(const QString& title, const QString& initFolder,
+                                        bool showFiles, bool allowNewFolder) override;
+    void showMessage(const QString& text) override;
+    run::FailedCopyChoice askRetrySkipCancel(const QString& text) override;
+};
+
+}  // namespace halvaro::app

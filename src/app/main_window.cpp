@@ -1,0 +1,283 @@
+#include "app/main_window.h"
+
+#include <exception>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/caption_bar.h"
+#include "app/check_list_box.h"
+#include "app/debug_panel.h"
+#include "app/dialogs.h"
+#include "app/format_drive.h"
+#include "app/looks.h"
+#include "app/main_panel.h"
+#include "app/progress_panel.h"
+#include "app/settings_panel.h"
+#include "app/status_panel.h"
+#include "fs/minimize_name.h"
+
+namespace halvaro::app {
+
+namespace {
+
+constexpr int kCompactWidth = 481;
+constexpr int kWideWidth = 962;
+constexpr int kHolderHeight = 537;
+
+}  // namespace
+
+TForm1::TForm1(const FormServices& services)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      FolderBrowser1(services.dialogs),
+      RahmenPanel_Main_Holder(
+          new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
+      m_services(services),
+      m_settingsFile(services.fileSystem, services.collator, services.programFolder),
+      m_host(*this),
+      m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
+                             services.random, m_host}) {
+    setObjectName(QStringLiteral("Form1"));
+    applyLook(RahmenPanel_Main_Holder, Look::Block);
+    RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
+    RahmenPanel_Caption = new CaptionBar(QString(), RahmenPanel_Main_Holder);
+    RahmenPanel_Caption->setGeometry(0, 0, kCompactWidth, 33);
+    RahmenPanel_Main = new MainPanel(services.collator, RahmenPanel_Main_Holder);
+    RahmenPanel_Setup_Advanced = new SettingsPanel(RahmenPanel_Main);
+    RahmenPanel_Status = new StatusPanel(RahmenPanel_Main_Holder);
+    RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
+    RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
+    connectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    QApplication::setApplicationDisplayName(QString::fromUtf8(run::kApplicationTitle));
+    const QString title = QApplication::applicationDisplayName();
+    RahmenPanel_Caption->setText(title);
+    setWindowTitle(title);
+    FolderBrowser1.setTitle(title);
+    setStatusLog(run::initialStatusLog());
+
+    RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
+    setFixedSize(RahmenPanel_Main_Holder->size());
+
+    RahmenPanel_PleaseWaitHolder->lower();
+    RahmenPanel_PleaseWaitHolder->hide();
+    RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
+    m_measureFont = RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameSource->font();
+    // The window's own definition, which the settings file then overrides.
+    controlsFromSettings(settings::TBackupSettings{});
+    DoSetup(false);
+}
+
+void TForm1::connectHandlers() {
+    CaptionBar* caption = RahmenPanel_Caption;
+    connect(caption, &CaptionBar::mouseMoved, this, &TForm1::RahmenPanel_CaptionMouseMove);
+    connect(caption, &CaptionBar::dragStarted, this, [this](const QPoint& globalPosition) {
+        m_dragOffset = globalPosition - pos();
+        m_moveByHand = false;
+    });
+    connect(caption->RahmenPanel7, &Panel::clicked, this, &TForm1::RahmenPanel7Click);
+    connect(caption->RahmenPanel15, &Panel::clicked, this, &TForm1::RahmenPanel15Click);
+    connect(caption->RahmenPanel12, &Panel::clicked, this, &TForm1::RahmenPanel12Click);
+    connect(caption->RahmenPanel_ShowLog, &Panel::clicked, this, &TForm1::RahmenPanel_ShowLogClick);
+    connect(caption->RahmenPanel_StartBackup, &Panel::clicked, this,
+            &TForm1::RahmenPanel_StartBackupClick);
+
+    MainPanel* main = RahmenPanel_Main;
+    connect(main->RahmenPanel16, &Panel::clicked, this, &TForm1::RahmenPanel16Click);
+    connect(main->Panel_FormatDrive, &Panel::clicked, this, &TForm1::Panel_FormatDriveClick);
+    connect(main->RahmenPanel8, &Panel::mousePressed, this,
+            [this](Qt::MouseButton button, bool) { RahmenPanel8MouseDown(button); });
+    connect(main->RahmenPanel5, &Panel::clicked, this, &TForm1::RahmenPanel5Click);
+    connect(main->RahmenPanel6, &Panel::clicked, this, &TForm1::RahmenPanel6Click);
+    connect(main->RahmenPanel1, &Panel::mousePressed, this,
+            [this](Qt::MouseButton button, bool) { RahmenPanel1MouseDown(button); });
+    connect(main->RahmenPanel2, &Panel::clicked, this, &TForm1::RahmenPanel2Click);
+    connect(main->RahmenPanel10, &Panel::mousePressed, this,
+            [this](Qt::MouseButton button, bool) { RahmenPanel10MouseDown(button); });
+    connect(main->RahmenPanel11, &Panel::clicked, this, &TForm1::RahmenPanel11Click);
+    connect(main->Panel7, &Panel::mousePressed, this,
+            [this](Qt::MouseButton button, bool) { Panel20MouseDown(button); });
+    connect(main->Panel8, &Panel::clicked, this, &TForm1::Panel8Click);
+    for (CheckListBox* list :
+         {main->CheckListBox_FileExt, main->CheckListBox_SourceDirs_Single,
+          main->CheckListBox_SourceDirs_Multi, main->CheckListBox_SourceDirs_Exclude}) {
+        connect(list, &CheckListBox::doubleClicked, this,
+                [this, list] { CheckListBox_DblClick(list); });
+    }
+
+    SettingsPanel* setup = RahmenPanel_Setup_Advanced;
+    connect(setup, &Panel::mousePressed, this, &TForm1::RahmenPanel_Setup_AdvancedMouseDown);
+    connect(setup->CheckBox_Debug, &QCheckBox::toggled, this, &TForm1::CheckBox_DebugClick);
+    connect(setup->RahmenPanel17, &Panel::clicked, this,
+            [this] { RahmenPanel13Click(RahmenPanel_Setup_Advanced->RahmenPanel17); });
+    connect(setup->RahmenPanel18, &Panel::clicked, this, &TForm1::RahmenPanel18Click);
+
+    connect(RahmenPanel_Status->RahmenPanel13, &Panel::clicked, this,
+            [this] { RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13); });
+    connect(RahmenPanel_Status->RahmenPanel14, &Panel::clicked, this, &TForm1::RahmenPanel14Click);
+
+    ProgressPanel* progress = RahmenPanel_PleaseWaitHolder;
+    for (Panel* button : {progress->Panel_PauseBackup, progress->Panel_StoppBackup}) {
+        connect(button, &Panel::clicked, this,
+                [this, button] { Panel_PauseStoppBackupClick(button); });
+    }
+    connect(progress->Timer_Progressbar_PauseBackup, &QTimer::timeout, this,
+            &TForm1::Timer_Progressbar_PauseBackupTimer);
+}
+
+void TForm1::guarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        m_services.dialogs.showMessage(QString::fromStdString(error.what()));
+    } catch (...) {
+        m_services.dialogs.showMessage(QStringLiteral("Unbekannter Fehler"));
+    }
+}
+
+QString TForm1::minimized(const std::string& path, int width) const {
+    const QFontMetrics metrics(m_measureFont);
+    const fs::TextWidth measure = [&metrics](std::string_view text) {
+        return metrics.horizontalAdvance(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    };
+    return QString::fromStdString(fs::MinimizeName(path, measure, width));
+}
+
+void TForm1::setTargetPath(std::string path) {
+    m_targetPath = std::move(path);
+    RahmenPanel_Main->Panel_Path->setText(
+        minimized(m_targetPath, RahmenPanel_Main->Panel_Path->width()));
+    RahmenPanel_Main->Panel_Path->setToolTip(QString::fromStdString(m_targetPath));
+}
+
+void TForm1::setStatusLog(run::StatusLog log) {
+    m_statusLog = std::move(log);
+    RahmenPanel_Status->showLog(m_statusLog);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The run works inside this window's handlers; the window stays until it is over.
+    if (m_run.isRunning()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::RahmenPanel_CaptionMouseMove(Qt::MouseButtons buttons, const QPoint& globalPosition) {
+    if (!(buttons & Qt::LeftButton)) {
+        return;
+    }
+    if (!m_moveByHand) {
+        if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+            return;
+        }
+        // Without a window manager the window follows the pointer by hand.
+        m_moveByHand = true;
+    }
+    move(globalPosition - m_dragOffset);
+}
+
+void TForm1::RahmenPanel7Click() {
+    guarded([this] {
+        DoSetup(true);
+        close();
+    });
+}
+
+void TForm1::RahmenPanel15Click() { showMinimized(); }
+
+void TForm1::RahmenPanel12Click() {
+    guarded([this] {
+        m_services.dialogs.showMessage(
+            DoSetup(true) ? QStringLiteral("Speichern der Einstellungen war erfolgreich.")
+                          : QStringLiteral(
+                                "!!Achtung !! Speichern der Einstellungen war NiCHT erfolgreich."));
+    });
+}
+
+void TForm1::RahmenPanel_ShowLogClick() {
+    QTextEdit* box = RahmenPanel_Status->RichEdit_Status;
+    box->moveCursor(QTextCursor::End);
+    box->ensureCursorVisible();
+    RahmenPanel_Status->show();
+    RahmenPanel_Status->raise();
+    RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
+    RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
+}
+
+void TForm1::RahmenPanel_StartBackupClick() {
+    guarded([this] {
+        // Each click works on its own copy of the job: a click during a run
+        // only meets the run marker and changes nothing the run uses.
+        settings::TBackupSettings job = settingsFromControls();
+        const run::RunResult result = m_run.RahmenPanel_StartBackupClick(job);
+        if (result.end != run::RunEnd::AlreadyRunning) {
+            // The run completes folder entries with their separator.
+            RahmenPanel_Main->CheckListBox_SourceDirs_Single->setEntries(
+                job.CheckListBox_SourceDirs_Single);
+            RahmenPanel_Main->CheckListBox_SourceDirs_Multi->setEntries(
+                job.CheckListBox_SourceDirs_Multi);
+        }
+    });
+}
+
+void TForm1::RahmenPanel16Click() {
+    RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
+    RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
+    RahmenPanel_Setup_Advanced->show();
+    RahmenPanel_Setup_Advanced->raise();
+}
+
+void TForm1::RahmenPanel_Setup_AdvancedMouseDown(Qt::MouseButton button, bool doubleClick) {
+    RahmenPanel_Setup_Advanced->CheckBox_Debug->setVisible(button == Qt::RightButton &&
+                                                           doubleClick);
+}
+
+void TForm1::CheckBox_DebugClick() {
+    const bool wide = RahmenPanel_Setup_Advanced->CheckBox_Debug->isChecked();
+    const int width = wide ? kWideWidth : kCompactWidth;
+    RahmenPanel_Caption->RahmenPanel_StartBackup->move(wide ? 896 : 415, 2);
+    RahmenPanel_Caption->RahmenPanel_ShowLog->move(wide ? 879 : 398, 2);
+    RahmenPanel_Main_Holder->setGeometry(0, 0, width, RahmenPanel_Main_Holder->height());
+    RahmenPanel_Caption->resize(width, RahmenPanel_Caption->height());
+    setFixedSize(RahmenPanel_Main_Holder->size());
+}
+
+void TForm1::RahmenPanel13Click(QWidget* Sender) {
+    QWidget* panel = Sender->parentWidget();
+    panel->hide();
+    panel->lower();
+    RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(true);
+    RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(true);
+}
+
+void TForm1::Panel_FormatDriveClick() {
+    guarded([this] { formatDriveClick(this, settingsFromControls(), m_services.formatDialogs); });
+}
+
+void TForm1::Panel_PauseStoppBackupClick(QWidget* Sender) {
+    m_run.Panel_PauseStoppBackupClick(Sender == RahmenPanel_PleaseWaitHolder->Panel_PauseBackup
+                                          ? run::PauseStopPanel::Pause
+                                          : run::PauseStopPanel::Stopp);
+}
+
+void TForm1::Timer_Progressbar_PauseBackupTimer() {
+    QProgressBar* bar = RahmenPanel_PleaseWaitHolder->ProgressBar_PauseBackup;
+    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
+}
+
+}  // namespace halvaro::app

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <QWidget>
+
+#include "app/folder_browser.h"
+#include "app/window_run_host.h"
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "run/backup_run.h"
+#include "run/clock.h"
+#include "run/random_source.h"
+#include "run/status_log.h"
+#include "settings/settings_file.h"
+
+namespace halvaro::app {
+
+class CaptionBar;
+class CheckListBox;
+class DebugPanel;
+class Dialogs;
+class FormatDialogs;
+class MainPanel;
+class Panel;
+class ProgressPanel;
+class SettingsPanel;
+class StatusPanel;
+
+// What the window is built on; everything must outlive the window.
+struct FormServices {
+    fs::FileSystem& fileSystem;
+    const fs::Collator& collator;
+    run::Clock& clock;
+    run::RandomSource& random;
+    Dialogs& dialogs;
+    FormatDialogs& formatDialogs;
+    std::string programFolder;  // where "setup.qvs" lies, ending in a separator
+};
+
+// The program's one window: a frameless window with its own caption bar and
+// the panels of the body area. Its controls are the live store of the backup
+// job; the handlers are thin and leave the work to the engine.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(const FormServices& services);
+    ~TForm1() override;
+
+    // Moves the backup job and the window position between the settings file
+    // and the controls: reads (`_Schreiben` false) or writes (true). False when
+    // the file could not be read or written whole.
+    bool DoSetup(bool _Schreiben);
+
+    // The backup job as the controls hold it.
+    settings::TBackupSettings settingsFromControls() const;
+
+    // `path` shortened to `width` pixels with the measuring font of the window.
+    QString minimized(const std::string& path, int width) const;
+
+    // The full target path (Panel_Path shows it shortened).
+    const std::string& targetPath() const { return m_targetPath; }
+
+    const run::BackupRun& backupRun() const { return m_run; }
+
+    TFolderBrowser FolderBrowser1;
+
+    Panel* RahmenPanel_Main_Holder;
+    CaptionBar* RahmenPanel_Caption;
+    MainPanel* RahmenPanel_Main;
+    SettingsPanel* RahmenPanel_Setup_Advanced;
+    StatusPanel* RahmenPanel_Status;
+    ProgressPanel* RahmenPanel_PleaseWaitHolder;
+    DebugPanel* RahmenPanel_Debug;
+
+    // Handlers, named after their control and event.
+    void RahmenPanel_CaptionMouseMove(Qt::MouseButtons buttons, const QPoint& globalPosition);
+    void RahmenPanel7Click();
+    void RahmenPanel15Click();
+    void RahmenPanel12Click();
+    void RahmenPanel_ShowLogClick();
+    void RahmenPanel_StartBackupClick();
+    void RahmenPanel16Click();
+    void RahmenPanel_Setup_AdvancedMouseDown(Qt::MouseButton button, bool doubleClick);
+    void CheckBox_DebugClick();
+    void RahmenPanel13Click(QWidget* Sender);
+    void RahmenPanel14Click();
+    void Panel_FormatDriveClick();
+    void RahmenPanel8MouseDown(Qt::MouseButton button);
+    void RahmenPanel18Click();
+    void RahmenPanel5Click();
+    void RahmenPanel6Click();
+    void RahmenPanel1MouseDown(Qt::MouseButton button);
+    void RahmenPanel2Click();
+    void RahmenPanel10MouseDown(Qt::MouseButton button);
+    void RahmenPanel11Click();
+    void Panel20MouseDown(Qt::MouseButton button);
+    void Panel8Click();
+    void CheckListBox_DblClick(CheckListBox* Sender);
+    void Panel_PauseStoppBackupClick(QWidget* Sender);
+    void Timer_Progressbar_PauseBackupTimer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class WindowRunHost;
+
+    void FormCreate();
+    void connectHandlers();
+    void controlsFromSettings(const settings::TBackupSettings& settings);
+    void setTargetPath(std::string path);
+    void setStatusLog(run::StatusLog log);
+    // A folder "+": browse (left button) or type (right button) and add to `list`.
+    void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
+    // Runs a handler body; an unexpected error ends it with a message box.
+    void guarded(const std::function<void()>& body);
+
+    FormServices m_services;
+    settings::SettingsFile m_settingsFile;
+    WindowRunHost m_host;
+    run::BackupRun m_run;
+    run::StatusLog m_statusLog;
+    std::string m_targetPath;
+    QFont m_measureFont;
+    // Where the pointer holds the caption bar, relative to the window.
+    QPoint m_dragOffset;
+    // The system could not move the window: it follows the pointer by hand.
+    bool m_moveByHand = false;
+};
+
+}  // namespace halvaro::app

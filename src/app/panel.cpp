@@ -1,0 +1,49 @@
+#include "app/panel.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace halvaro::app {
+
+Panel::Panel(const QString& name, const QString& caption, QWidget* parent)
+    : QLabel(caption, parent) {
+    setObjectName(name);
+    setAlignment(Qt::AlignCenter);
+    setAccessibleName(caption.trimmed().isEmpty() ? name : caption.trimmed());
+}
+
+void Panel::mousePressEvent(QMouseEvent* event) {
+    m_leftDown = event->button() == Qt::LeftButton;
+    emit mousePressed(event->button(), false);
+    event->accept();
+}
+
+void Panel::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_leftDown = event->button() == Qt::LeftButton;
+    emit mousePressed(event->button(), true);
+    event->accept();
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasDown = m_leftDown;
+    m_leftDown = false;
+    if (wasDown && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+    event->accept();
+}
+
+void Panel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (focusPolicy() != Qt::NoFocus &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        emit mousePressed(Qt::LeftButton, false);
+        emit clicked();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+}  // namespace halvaro::app

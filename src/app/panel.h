@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLabel>
+
+namespace halvaro::app {
+
+// A panel of the window: a framed area with an optional centred caption that
+// may hold other controls and may act as a button. A button panel is clicked
+// with the left mouse button, or with Enter or Space when it has the focus.
+class Panel : public QLabel {
+    Q_OBJECT
+public:
+    // A panel named `name` (object name and control name), with `caption`, in `parent`.
+    Panel(const QString& name, const QString& caption, QWidget* parent);
+
+    // The whole number a panel carries as state (225 set, 0 clear).
+    int Tag = 0;
+
+signals:
+    // A mouse button went down over the panel; `doubleClick` for the second press
+    // of a double click. Enter or Space on a focused panel count as a left press.
+    void mousePressed(Qt::MouseButton button, bool doubleClick);
+    // A left press and release over the panel, or Enter or Space.
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_leftDown = false;
+};
+
+}  // namespace halvaro::app

@@ -1,0 +1,55 @@
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/single_instance.h"
+
+// Starts the real program twice: the second start ends at once with exit
+// code 0, the first goes on.
+class InstanceLockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondStartEndsSilently() {
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString program = QStringLiteral(HALVARO_BINARY_DIR "/src/app/halvaro");
+        const QString lockFile = runtime.path() + QStringLiteral("/") +
+                                 QString::fromLatin1(halvaro::app::kInstanceLockName);
+
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(program);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile), 20000);
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(program);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardOutput().isEmpty());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Once the first has ended, a new start holds the lock again.
+        first.kill();
+        QVERIFY(first.waitForFinished(20000));
+        QProcess third;
+        third.setProcessEnvironment(environment);
+        third.start(program);
+        QVERIFY(third.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(third.state(), QProcess::Running);
+        third.kill();
+        QVERIFY(third.waitForFinished(20000));
+    }
+};
+
+QTEST_MAIN(InstanceLockTest)
+#include "instance_lock_test.moc"

@@ -1,0 +1,415 @@
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "app/check_list_box.h"
+#include "app/panel.h"
+#include "window_fixture.h"
+
+using halvaro::app::CheckListBox;
+using halvaro::app::Panel;
+using halvaro::settings::EntryList;
+using halvaro::settings::TListEntry;
+using halvaro::test::WindowFixture;
+
+namespace {
+
+QString statusText(const WindowFixture& window) {
+    return window.find<QTextEdit>(QStringLiteral("RichEdit_Status"))->toPlainText();
+}
+
+// True when `name` is what the user sees in the middle of the body area.
+bool inFront(const WindowFixture& window, const QString& name) {
+    QWidget* holder = window.find(QStringLiteral("RahmenPanel_Main_Holder"));
+    for (QWidget* hit = holder->childAt(240, 300); hit != nullptr; hit = hit->parentWidget()) {
+        if (hit->objectName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A source tree of `count` text files and one file of another type.
+void writeSourceTree(const QString& folder, int count) {
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    for (int n = 0; n < count; ++n) {
+        QFile file(folder + (n % 2 == 0 ? QStringLiteral("/sub/") : QStringLiteral("/")) +
+                   QStringLiteral("datei_%1.txt").arg(n, 4, 10, QLatin1Char('0')));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("Inhalt ") + QByteArray::number(n));
+    }
+    QFile other(folder + QStringLiteral("/bild.png"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << QFileInfo(it.next()).fileName();
+    }
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Sets up a job: `source` with subfolders, masks "*.txt", target `target`, no date folder.
+    static void prepareJob(WindowFixture& window, const QString& source, const QString& target) {
+        window.dialogs.texts = {source, QStringLiteral("*.txt"), target};
+        window.click(QStringLiteral("RahmenPanel10"), Qt::RightButton);
+        window.click(QStringLiteral("RahmenPanel5"));
+        window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        window.find<QCheckBox>(QStringLiteral("CheckBox_TimeFolder"))->setChecked(false);
+    }
+
+private slots:
+    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+
+    void startsWithoutSettingsFileInItsDefaultState() {
+        WindowFixture window;
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        QCOMPARE(window.form->size(), QSize(481, 537));
+        QVERIFY(window.form->windowFlags().testFlag(Qt::FramelessWindowHint));
+        const QString title = QStringLiteral("Halvaro by QVS (2017_07_20)[1.0.7.2]");
+        QCOMPARE(window.find<QLabel>(QStringLiteral("RahmenPanel_Caption"))->text(), title);
+        QCOMPARE(window.form->windowTitle(), title);
+        QCOMPARE(window.form->FolderBrowser1.Title(), title);
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_Status"))->isVisible());
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_PleaseWaitHolder"))->isVisible());
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_Setup_Advanced"))->isVisible());
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        const EntryList masks{{"*.doc* (Word)", false},
+                              {"*.rtf (Rich-Text)", false},
+                              {"*.txt (Text)", false},
+                              {"*.xls* (Excel)", false}};
+        QVERIFY(window.find<CheckListBox>(QStringLiteral("CheckListBox_FileExt"))->entries() ==
+                masks);
+        QCOMPARE(window.form->targetPath(), std::string("Backup/"));
+        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->text(),
+                 QStringLiteral("Backup/"));
+        QVERIFY(statusText(window).endsWith(title + QStringLiteral("\n\n")));
+    }
+
+    void addsFoldersFromTheEntryDialogAndTheBrowser() {
+        WindowFixture window;
+        QTemporaryDir tree;
+        const QString base = tree.path();
+        QDir().mkpath(base + QStringLiteral("/Daten/Bilder"));
+        auto* single = window.find<CheckListBox>(QStringLiteral("CheckListBox_SourceDirs_Single"));
+        auto* exclude =
+            window.find<CheckListBox>(QStringLiteral("CheckListBox_SourceDirs_Exclude"));
+        const std::string daten = (base + QStringLiteral("/Daten/")).toStdString();
+        const std::string bilder = (base + QStringLiteral("/Daten/Bilder/")).toStdString();
+
+        // Typed: an existing folder, a missing one (its folder part), a bare word, a cancel.
+        window.dialogs.texts = {QStringLiteral("  ") + base + QStringLiteral("/Daten/Bilder "),
+                                base + QStringLiteral("/Daten/neu"), QStringLiteral("wort"),
+                                std::nullopt};
+        for (int n = 0; n < 4; ++n) {
+            window.click(QStringLiteral("RahmenPanel1"), Qt::RightButton);
+        }
+        QVERIFY(single->entries() == (EntryList{{daten, true}, {bilder, true}}));
+        QCOMPARE(single->selectedText().value(), daten);
+        QVERIFY(window.dialogs.prompts.first().endsWith(QStringLiteral(
+            "Halvaro by QVS (2017_07_20)[1.0.7.2] | Bitte einen gültigen Pfad eintragen")));
+
+        // The same folder again adds nothing but ticks the entry the user had unticked.
+        single->item(0)->setCheckState(Qt::Unchecked);
+        window.dialogs.folders = {base + QStringLiteral("/Daten")};
+        window.click(QStringLiteral("RahmenPanel1"));
+        QVERIFY(single->entries() == (EntryList{{daten, true}, {bilder, true}}));
+        QCOMPARE(window.form->FolderBrowser1.FInitFolder, QString::fromStdString(daten));
+
+        // The browser from the exclusion "+" opens at the last chosen folder and
+        // fills only its own list; the middle button does nothing.
+        window.dialogs.folders = {base + QStringLiteral("/Daten/Bilder")};
+        window.click(QStringLiteral("Panel7"));
+        window.click(QStringLiteral("Panel7"), Qt::MiddleButton);
+        QCOMPARE(window.dialogs.initFolders.last(), QString::fromStdString(daten));
+        QVERIFY(exclude->entries() == (EntryList{{bilder, true}}));
+        QCOMPARE(single->count(), 2);
+    }
+
+    void editsMasksWithoutAddingOnCancel() {
+        WindowFixture window;
+        auto* masks = window.find<CheckListBox>(QStringLiteral("CheckListBox_FileExt"));
+        window.dialogs.texts = {std::nullopt, QStringLiteral("  *.pdf (PDF)  "),
+                                QStringLiteral("   ")};
+        for (int n = 0; n < 3; ++n) {
+            window.click(QStringLiteral("RahmenPanel5"));
+        }
+        QCOMPARE(
+            window.dialogs.prompts.first(),
+            QStringLiteral("Maske hinzufügen.. | Bitte eine Suchmaske angeben (Beschreibung mit "
+                           "einem Leerzeichen beginnen!): "));
+        QCOMPARE(masks->count(), 5);
+        QCOMPARE(masks->selectedText().value(), std::string("*.pdf (PDF)"));
+        QCOMPARE(masks->item(1)->checkState(), Qt::Checked);
+
+        // Double click copies the selected entry, "-" removes it; without a
+        // selection neither does anything.
+        QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+        QTest::mouseDClick(masks->viewport(), Qt::LeftButton, {},
+                           masks->visualItemRect(masks->item(1)).center());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("*.pdf (PDF)"));
+        window.click(QStringLiteral("RahmenPanel6"));
+        QCOMPARE(masks->count(), 4);
+        masks->clearSelection();
+        window.click(QStringLiteral("RahmenPanel6"));
+        QCOMPARE(masks->count(), 4);
+    }
+
+    void choosesTargetAndRootFolders() {
+        WindowFixture window;
+        auto* root = window.find<QLineEdit>(QStringLiteral("Edit_SetRoot"));
+        window.dialogs.texts = {QStringLiteral(" /mnt/Sicherung ")};
+        window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        QCOMPARE(window.form->targetPath(), std::string("/mnt/Sicherung/"));
+        window.dialogs.folders = {QStringLiteral("/mnt/Platte")};
+        window.click(QStringLiteral("RahmenPanel8"));
+        QCOMPARE(window.form->targetPath(), std::string("/mnt/Platte"));
+
+        window.click(QStringLiteral("RahmenPanel18"));  // cancelled, empty root stays empty
+        QCOMPARE(root->text(), QString());
+        root->setText(QStringLiteral("/srv/Quelle"));
+        window.click(QStringLiteral("RahmenPanel18"));  // cancelled, typed root completed
+        QCOMPARE(root->text(), QStringLiteral("/srv/Quelle/"));
+    }
+
+    void runsABackupAndShowsTheColouredReport() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 6);
+        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
+                   tree.path() + QStringLiteral("/ziel"));
+
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+
+        const QStringList copied = filesBelow(tree.path() + QStringLiteral("/ziel"));
+        QCOMPARE(copied.size(), 6);
+        QVERIFY(!copied.contains(QStringLiteral("bild.png")));
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Status")));
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_Main"))->isEnabled());
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_PleaseWaitHolder"))->isVisible());
+        QVERIFY(statusText(window).contains(QStringLiteral("Log End [")));
+        bool coloured = false;
+        const QTextDocument* document =
+            window.find<QTextEdit>(QStringLiteral("RichEdit_Status"))->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                coloured |= it.fragment().charFormat().foreground().color() != QColor(Qt::black);
+            }
+        }
+        QVERIFY(coloured);
+        // The run completed the folder entry with its separator.
+        QCOMPARE(window.find<CheckListBox>(QStringLiteral("CheckListBox_SourceDirs_Multi"))
+                     ->entries()
+                     .front()
+                     .Text,
+                 (tree.path() + QStringLiteral("/quelle/")).toStdString());
+
+        window.click(QStringLiteral("RahmenPanel13"));
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
+    }
+
+    // While the run processes events: "L", the status panel's "X" (which
+    // enables START), START itself and finally STOPP.
+    void stopsARunAndIgnoresStartMeanwhile() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 300);
+        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
+                   tree.path() + QStringLiteral("/ziel"));
+        window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
+
+        auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
+        bool pressed = false;
+        bool startEnabledDuringRun = false;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (pressed || progress->value() < 20) {
+                return;
+            }
+            pressed = true;
+            window.click(QStringLiteral("RahmenPanel_ShowLog"));
+            window.click(QStringLiteral("RahmenPanel13"));
+            startEnabledDuringRun =
+                window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled();
+            window.click(QStringLiteral("RahmenPanel_StartBackup"));
+            window.click(QStringLiteral("Panel_StoppBackup"));
+        });
+        clicker.start(0);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        clicker.stop();
+
+        QVERIFY(pressed);
+        QVERIFY(startEnabledDuringRun);
+        const QString log = statusText(window);
+        QCOMPARE(log.count(QStringLiteral("Log Start [")), 1);
+        QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
+        const qsizetype copied = filesBelow(tree.path() + QStringLiteral("/ziel")).size();
+        QVERIFY2(copied >= 20 && copied < 300, qPrintable(QString::number(copied)));
+        QVERIFY(!window.form->backupRun().isRunning());
+    }
+
+    void pausesAndResumesARun() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 40);
+        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
+                   tree.path() + QStringLiteral("/ziel"));
+        window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
+
+        auto* pause = window.find<QLabel>(QStringLiteral("Panel_PauseBackup"));
+        auto* bar = window.find<QProgressBar>(QStringLiteral("ProgressBar_PauseBackup"));
+        int step = 0;
+        bool stoppHiddenWhilePaused = false;
+        int barBefore = 0;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (step == 0) {
+                window.click(QStringLiteral("Panel_PauseBackup"));
+                stoppHiddenWhilePaused =
+                    !window.find(QStringLiteral("Panel_StoppBackup"))->isVisible() &&
+                    pause->text() == QStringLiteral("Fortsetzen") && bar->isVisible();
+                barBefore = bar->value();
+                step = 1;
+                clicker.start(1400);  // the pause bar moves meanwhile
+            } else if (step == 1) {
+                step = 2;
+                QVERIFY(bar->value() > barBefore);
+                window.click(QStringLiteral("Panel_PauseBackup"));
+            }
+        });
+        clicker.start(0);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        clicker.stop();
+
+        QCOMPARE(step, 2);
+        QVERIFY(stoppHiddenWhilePaused);
+        QCOMPARE(pause->text(), QStringLiteral("PAUSE"));
+        const QString log = statusText(window);
+        QVERIFY(log.contains(QStringLiteral("Kaffepause eingelegt ..")));
+        QVERIFY(log.contains(QStringLiteral(".. Kaffepause beendet :-)")));
+        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 40);
+    }
+
+    void savesTheLogAsRtf() {
+        WindowFixture window;
+        QTemporaryDir logs;
+        window.dialogs.folders = {logs.path(), logs.path() + QStringLiteral("/"),
+                                  QStringLiteral("  "), logs.path() + QStringLiteral("/fehlt")};
+        for (int n = 0; n < 4; ++n) {
+            window.click(QStringLiteral("RahmenPanel14"));
+            QTest::qWait(2);  // two saves never share a millisecond, so two files
+        }
+        const QStringList saved =
+            QDir(logs.path()).entryList({QStringLiteral("*.rtf")}, QDir::Files);
+        QCOMPARE(saved.size(), 2);
+        QFile file(logs.path() + QStringLiteral("/") + saved.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray rtf = file.readAll();
+        QVERIFY(rtf.startsWith("{\\rtf1"));
+        QVERIFY(rtf.contains("Speicherzeit: "));
+        QVERIFY(statusText(window).startsWith(QStringLiteral("Speicherzeit: ")));
+        QCOMPARE(statusText(window).count(QStringLiteral("Speicherzeit: ")), 3);
+        QCOMPARE(window.dialogs.messages.size(), 2);
+        QCOMPARE(window.dialogs.messages[0], QStringLiteral("Fehler beim Speichern vom Log."));
+        QVERIFY(window.dialogs.messages[1].startsWith(
+            QStringLiteral("Fehler beim Speichern vom Log.\n")));
+    }
+
+    void closingWithXWritesTheSettingsFile() {
+        WindowFixture window;
+        window.form->show();
+        window.dialogs.texts = {QStringLiteral("/srv/ziel")};
+        window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        window.click(QStringLiteral("RahmenPanel7"));
+        QVERIFY(!window.form->isVisible());
+        QFile file(window.programDir.path() + QStringLiteral("/setup.qvs"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.contains("[Halvaro]"));
+        QVERIFY(content.contains("Panel_Path=/srv/ziel/"));
+
+        // The next start reads it back.
+        const halvaro::app::TForm1 next(halvaro::app::FormServices{
+            *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
+            window.formatDialogs, window.programFolder()});
+        QCOMPARE(next.targetPath(), std::string("/srv/ziel/"));
+    }
+
+    void switchesPanelsLayoutAndMovesTheWindow() {
+        WindowFixture window;
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+
+        // The keyboard reaches a button panel: Space opens the settings.
+        QWidget* settingsButton = window.find(QStringLiteral("RahmenPanel16"));
+        settingsButton->setFocus();
+        QTest::keyClick(settingsButton, Qt::Key_Space);
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_Setup_Advanced"))->isVisible());
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        QCOMPARE(settingsButton->accessibleName(), QStringLiteral("Einstellungen"));
+
+        // A right double click reveals the debug switch, a single right click hides it.
+        QWidget* setup = window.find(QStringLiteral("RahmenPanel_Setup_Advanced"));
+        auto* debug = window.find<QCheckBox>(QStringLiteral("CheckBox_Debug"));
+        QTest::mouseDClick(setup, Qt::RightButton, {}, QPoint(300, 200));
+        QVERIFY(debug->isVisible());
+        QTest::mouseClick(setup, Qt::RightButton, {}, QPoint(300, 200));
+        QVERIFY(!debug->isVisible());
+        const QPoint place = window.form->pos();
+        debug->setChecked(true);
+        QCOMPARE(window.form->width(), 962);
+        QCOMPARE(window.find(QStringLiteral("RahmenPanel_StartBackup"))->x(), 896);
+        QVERIFY(window.find(QStringLiteral("Memo_Debug"))->isVisible());
+        debug->setChecked(false);
+        QCOMPARE(window.form->width(), 481);
+        QCOMPARE(window.form->pos(), place);
+
+        window.click(QStringLiteral("RahmenPanel17"));
+        QVERIFY(!setup->isVisible());
+
+        // "Formatieren" warns first; its Cancel ends the step without a word.
+        window.click(QStringLiteral("Panel_FormatDrive"));
+        QCOMPARE(window.formatDialogs.warnings.size(), 1);
+        QVERIFY(window.formatDialogs.messages.isEmpty());
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+
+        // Dragging the free caption bar moves the window (by hand where the
+        // system cannot); a drag from a caption button does not.
+        QWidget* caption = window.find(QStringLiteral("RahmenPanel_Caption"));
+        const QPoint start = window.form->pos();
+        QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(200, 10));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(230, 50),
+                         caption->mapToGlobal(QPointF(230, 50)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(caption, &drag);
+        QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(230, 50));
+        QCOMPARE(window.form->pos(), start + QPoint(30, 40));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

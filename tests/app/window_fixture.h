@@ -1,0 +1,120 @@
+#pragma once
+
+// What the window tests share: dialogs answered by the test, a program folder of
+// the test's own and the window built on the platform's real objects.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/dialogs.h"
+#include "app/format_drive.h"
+#include "app/main_window.h"
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "run/clock.h"
+#include "run/random_source.h"
+
+namespace halvaro::test {
+
+// Dialogs that take their answers from queues the test fills; a dialog the
+// test did not expect answers as cancelled. Every message is recorded.
+class ScriptedDialogs : public app::Dialogs {
+public:
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::optional<QString>> folders;
+    QStringList messages;
+    QStringList prompts;
+    QStringList folderTitles;
+    QStringList initFolders;
+
+    std::optional<QString> enterText(const QString& caption, const QString& prompt,
+                                     const QString&) override {
+        prompts << caption + QStringLiteral(" | ") + prompt;
+        return take(texts);
+    }
+    std::optional<QString> chooseFolder(const QString& title, const QString& initFolder, bool,
+                                        bool) override {
+        folderTitles << title;
+        initFolders << initFolder;
+        return take(folders);
+    }
+    void showMessage(const QString& text) override { messages << text; }
+    run::FailedCopyChoice askRetrySkipCancel(const QString& text) override {
+        messages << text;
+        return run::FailedCopyChoice::Skip;
+    }
+
+private:
+    static std::optional<QString> take(std::deque<std::optional<QString>>& queue) {
+        if (queue.empty()) {
+            return std::nullopt;
+        }
+        std::optional<QString> answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+};
+
+// The format step's dialogs: the warning is recorded and cancelled.
+class CancellingFormatDialogs : public app::FormatDialogs {
+public:
+    QStringList warnings;
+    QStringList messages;
+
+    bool confirmWarning(QWidget*, const QString& text) override {
+        warnings << text;
+        return false;
+    }
+    std::optional<app::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo&) override {
+        return std::nullopt;
+    }
+    void showMessage(QWidget*, const QString& text, const QString&) override { messages << text; }
+};
+
+// The window on real platform objects, its settings file in a folder of its own.
+class WindowFixture {
+public:
+    WindowFixture()
+        : fileSystem(fs::makePlatformFileSystem()),
+          collator(fs::makePlatformCollator()),
+          clock(run::makeSystemClock()),
+          random(run::makeSystemRandomSource()),
+          form(std::make_unique<app::TForm1>(app::FormServices{
+              *fileSystem, *collator, *clock, *random, dialogs, formatDialogs, programFolder()})) {}
+
+    // The program folder with its trailing separator.
+    std::string programFolder() const { return programDir.path().toStdString() + "/"; }
+
+    // The widget of `name` in the window.
+    template <typename Widget = QWidget>
+    Widget* find(const QString& name) const {
+        auto* widget = form->findChild<Widget*>(name);
+        if (widget == nullptr) {
+            qFatal("no control %s", qPrintable(name));
+        }
+        return widget;
+    }
+
+    void click(const QString& name, Qt::MouseButton button = Qt::LeftButton) const {
+        QTest::mouseClick(find(name), button);
+    }
+
+    QTemporaryDir programDir;
+    ScriptedDialogs dialogs;
+    CancellingFormatDialogs formatDialogs;
+    std::unique_ptr<fs::FileSystem> fileSystem;
+    std::unique_ptr<fs::Collator> collator;
+    std::unique_ptr<run::Clock> clock;
+    std::unique_ptr<run::RandomSource> random;
+    std::unique_ptr<app::TForm1> form;
+};
+
+}  // namespace halvaro::test

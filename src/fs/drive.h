@@ -30,6 +30,8 @@ std::string decodeMountInfoField(std::string_view field);
 // mount point that is `path` or one of its parent folders; of equal mount
 // points the later, which covers the earlier. Null when none holds it.
 const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, std::string_view path);
+// The answer points into `mounts`, which must outlive it.
+const MountEntry* mountHolding(std::vector<MountEntry>&& mounts, std::string_view path) = delete;
 
 // The file systems the format step can create.
 enum class FileSystemKind { Fat32, ExFat, Ext4 };

@@ -31,7 +31,8 @@ TEST(FindDrive, NoDriveForRelativeMissingOrNonFolderTargets) {
 TEST(FindDrive, NoDriveForAFolderOnTmpfs) {
     std::string folder = "/dev/shm/halvaro-drive-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) GTEST_SKIP() << "no /dev/shm here";
-    const MountEntry* mount = mountHolding(currentMounts(), folder);
+    const std::vector<MountEntry> mounts = currentMounts();
+    const MountEntry* mount = mountHolding(mounts, folder);
     const bool onTmpfs = mount != nullptr && mount->fileSystem == "tmpfs";
     EXPECT_EQ(findDrive(folder + "/"), std::nullopt);
     std::filesystem::remove(folder);

@@ -77,7 +77,8 @@ TEST(MountTable, LongestMountPointAboveThePathHoldsIt) {
         EXPECT_EQ(found->mountPoint, c.mountPoint);
         EXPECT_EQ(found->source, c.source);
     }
-    EXPECT_EQ(mountHolding({}, "/mnt"), nullptr);
+    const std::vector<MountEntry> none;
+    EXPECT_EQ(mountHolding(none, "/mnt"), nullptr);
     EXPECT_EQ(mountHolding(mounts, "relative/path"), nullptr);
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -86,6 +88,26 @@ bool writeList(IniDocument& file, std::string_view section, const EntryList& lis
     return true;
 }
 
+// Reads the whole settings file into `out`. A FIFO, socket or device under
+// that name is never opened (opening one may block): it gives an error code.
+// Returns 0 or the error code.
+int readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out) {
+    out.clear();
+    std::unique_ptr<fs::SourceFile> file;
+    fs::FileStamp stamp;
+    if (const int error = fileSystem.openSource(path, file, stamp); error != 0) return error;
+    std::array<char, 65536> buffer;
+    for (;;) {
+        std::size_t got = 0;
+        if (const int error = file->read(buffer.data(), buffer.size(), got); error != 0) {
+            out.clear();
+            return error;
+        }
+        if (got == 0) return 0;
+        out.append(buffer.data(), got);
+    }
+}
+
 // Clears the busy flag however the call ends.
 class BusyGuard {
 public:
@@ -136,7 +158,7 @@ void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
                         const WorkArea& workArea) {
     std::string bytes;
     // A missing or unreadable file reads as an empty one: every key its default.
-    if (m_fileSystem.readWholeFile(path(), bytes) != 0) bytes.clear();
+    if (readSettingsBytes(m_fileSystem, path(), bytes) != 0) bytes.clear();
     const IniDocument file(decodeSettingsText(bytes));
     bytes.clear();
 
@@ -166,7 +188,7 @@ bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& 
         // and unknown keys must survive: a file that cannot be opened for
         // writing, or cannot be read, is not replaced.
         if (m_fileSystem.isFileInUse(path()).inUse) return false;
-        if (m_fileSystem.readWholeFile(path(), old) != 0) return false;
+        if (readSettingsBytes(m_fileSystem, path(), old) != 0) return false;
     }
     IniDocument file(decodeSettingsText(old));
     old.clear();

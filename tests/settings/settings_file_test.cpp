@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 #include "fs/collation.h"
 #include "fs/file_system.h"
@@ -359,6 +360,14 @@ TEST_F(SettingsFileTest, TextWithALineBreakIsNotWritten) {
     EXPECT_FALSE(write(settings));
     EXPECT_EQ(fileContent(), "[Halvaro]\nLeft=1\n");
     EXPECT_TRUE(write(TBackupSettings{}));  // the busy flag was cleared
+}
+
+TEST_F(SettingsFileTest, FifoUnderTheNameIsNeverOpened) {
+    // Opening it would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo(settingsPath().c_str(), 0600), 0);
+    EXPECT_EQ(readFresh(), TBackupSettings{});
+    EXPECT_FALSE(write(TBackupSettings{}));
+    EXPECT_TRUE(stdfs::is_fifo(settingsPath()));
 }
 
 TEST_F(SettingsFileTest, ProgramFolderThatCannotBeEnteredFails) {

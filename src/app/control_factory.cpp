@@ -39,8 +39,10 @@ QCheckBox* makeCheckBox(const QString& name, const QString& caption, const QStri
     box->setToolTip(hint);
     box->setFont(baseFont());
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("#%1 { color:%2; background:transparent; }")
-                           .arg(name, cssColor(kButtonTextColor)));
+    // A palette rather than a style sheet, so the style still draws the tick box.
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, kButtonTextColor);
+    box->setPalette(palette);
     return box;
 }
 

@@ -1,5 +1,6 @@
 #include "app/looks.h"
 
+#include <QFontDatabase>
 #include <QWidget>
 
 namespace halvaro::app {
@@ -10,6 +11,11 @@ QFont baseFont(int points, bool bold) {
                       QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
                       QStringLiteral("Sans Serif")});
     font.setPointSize(points);
+    // The usual stand-ins run wider than the classic font; their condensed faces
+    // keep the captions inside the places laid out for it.
+    if (!QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))) {
+        font.setStretch(QFont::SemiCondensed);
+    }
     font.setBold(bold);
     return font;
 }

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTextEdit>
@@ -22,7 +21,6 @@
 #include "app/progress_panel.h"
 #include "app/settings_panel.h"
 #include "app/status_panel.h"
-#include "fs/minimize_name.h"
 
 namespace halvaro::app {
 
@@ -74,7 +72,6 @@ void TForm1::FormCreate() {
     RahmenPanel_PleaseWaitHolder->lower();
     RahmenPanel_PleaseWaitHolder->hide();
     RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
-    m_measureFont = RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameSource->font();
     // The window's own definition, which the settings file then overrides.
     controlsFromSettings(settings::TBackupSettings{});
     DoSetup(false);
@@ -147,20 +144,9 @@ void TForm1::guarded(const std::function<void()>& body) {
     }
 }
 
-QString TForm1::minimized(const std::string& path, int width) const {
-    const QFontMetrics metrics(m_measureFont);
-    const fs::TextWidth measure = [&metrics](std::string_view text) {
-        return metrics.horizontalAdvance(
-            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    };
-    return QString::fromStdString(fs::MinimizeName(path, measure, width));
-}
-
 void TForm1::setTargetPath(std::string path) {
     m_targetPath = std::move(path);
-    RahmenPanel_Main->Panel_Path->setText(
-        minimized(m_targetPath, RahmenPanel_Main->Panel_Path->width()));
-    RahmenPanel_Main->Panel_Path->setToolTip(QString::fromStdString(m_targetPath));
+    RahmenPanel_Main->Panel_Path->showPath(m_targetPath);
 }
 
 void TForm1::setStatusLog(run::StatusLog log) {

@@ -56,9 +56,6 @@ public:
     // The backup job as the controls hold it.
     settings::TBackupSettings settingsFromControls() const;
 
-    // `path` shortened to `width` pixels with the measuring font of the window.
-    QString minimized(const std::string& path, int width) const;
-
     // The full target path (Panel_Path shows it shortened).
     const std::string& targetPath() const { return m_targetPath; }
 
@@ -123,7 +120,6 @@ private:
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
     std::string m_targetPath;
-    QFont m_measureFont;
     // Where the pointer holds the caption bar, relative to the window.
     QPoint m_dragOffset;
     // The system could not move the window: it follows the pointer by hand.

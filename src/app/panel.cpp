@@ -1,7 +1,10 @@
 #include "app/panel.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include "fs/minimize_name.h"
 
 namespace halvaro::app {
 
@@ -10,6 +13,16 @@ Panel::Panel(const QString& name, const QString& caption, QWidget* parent)
     setObjectName(name);
     setAlignment(Qt::AlignCenter);
     setAccessibleName(caption.trimmed().isEmpty() ? name : caption.trimmed());
+}
+
+void Panel::showPath(const std::string& path) {
+    const QFontMetrics metrics(font());
+    const fs::TextWidth measure = [&metrics](std::string_view text) {
+        return metrics.horizontalAdvance(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    };
+    setText(QString::fromStdString(fs::MinimizeName(path, measure, contentsRect().width() - 4)));
+    setToolTip(QString::fromStdString(path));
 }
 
 void Panel::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QLabel>
 
 namespace halvaro::app {
@@ -12,6 +14,11 @@ class Panel : public QLabel {
 public:
     // A panel named `name` (object name and control name), with `caption`, in `parent`.
     Panel(const QString& name, const QString& caption, QWidget* parent);
+
+    // Shows `path` shortened with MinimizeName to the panel's inner width, as
+    // measured with the panel's own font (so the caption is never cut off),
+    // and the whole path as its tool tip.
+    void showPath(const std::string& path);
 
     // The whole number a panel carries as state (225 set, 0 clear).
     int Tag = 0;

@@ -13,9 +13,11 @@ RadioGroup::RadioGroup(const QString& name, const QStringList& items, QWidget* p
     : QGroupBox(parent), m_buttons(new QButtonGroup(this)) {
     setObjectName(name);
     setFont(baseFont());
-    setStyleSheet(QStringLiteral("#%1 { border:1px solid rgb(160,160,160); margin:0; padding:2px; }"
-                                 "#%1 QRadioButton { color:%2; }")
-                      .arg(name, cssColor(kButtonTextColor)));
+    QPalette palette = this->palette();
+    // The frame of the group, without a title.
+    setStyleSheet(QStringLiteral("#%1 { border:1px solid rgb(160,160,160); margin:0; }").arg(name));
+    palette.setColor(QPalette::WindowText, kButtonTextColor);
+    setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(0);
@@ -23,6 +25,8 @@ RadioGroup::RadioGroup(const QString& name, const QStringList& items, QWidget* p
         auto* button = new QRadioButton(items[index], this);
         button->setObjectName(name + QString::number(index));
         button->setCursor(Qt::PointingHandCursor);
+        button->setPalette(palette);
+        button->setFont(font());
         m_buttons->addButton(button, index);
         layout->addWidget(button);
     }

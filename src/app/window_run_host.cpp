@@ -35,15 +35,11 @@ void WindowRunHost::setStatusCaption(const std::string& text) {
 void WindowRunHost::setSearchFolder(const std::string& path) { setSourceFile(path); }
 
 void WindowRunHost::setSourceFile(const std::string& path) {
-    Panel* panel = m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameSource;
-    panel->setText(m_form.minimized(path, panel->width()));
-    panel->setToolTip(fromUtf8(path));
+    m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameSource->showPath(path);
 }
 
 void WindowRunHost::setTargetFile(const std::string& path) {
-    Panel* panel = m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameTarget;
-    panel->setText(m_form.minimized(path, panel->width()));
-    panel->setToolTip(fromUtf8(path));
+    m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameTarget->showPath(path);
 }
 
 void WindowRunHost::setTimeCaption(const std::string& text) {

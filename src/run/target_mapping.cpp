@@ -12,21 +12,21 @@ TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourc
     TargetMapping mapping;
     const std::string savePath =
         buildSavePath(settings.Panel_Path, settings.CheckBox_TimeFolder, dateFolder, style);
+    mapping.targetDirectory =
+        targetDirectoryFor(savePath, sourceFile, settings.Edit_SetRoot, style);
+    mapping.targetFileName = mapping.targetDirectory + std::string(fs::namePart(sourceFile, style));
+    // The target folder lies below Save_Path: when it exists, so does the base
+    // folder, and one test per file suffices (most files of a run land in
+    // folders that are already there).
+    if (fileSystem.isDirectory(mapping.targetDirectory)) return mapping;
     if (!fileSystem.isDirectory(savePath)) {
         const int code = fileSystem.createDirectories(savePath);
         if (directoryCreationFailed(code)) {
-            mapping.passedOver = true;
-            mapping.message = baseFolderErrorMessage(code);
-            return mapping;
+            return TargetMapping{true, baseFolderErrorMessage(code), {}, {}};
         }
     }
-    mapping.targetDirectory =
-        targetDirectoryFor(savePath, sourceFile, settings.Edit_SetRoot, style);
     // A folder that cannot be made shows as a failed copy.
-    if (!fileSystem.isDirectory(mapping.targetDirectory)) {
-        fileSystem.createDirectories(mapping.targetDirectory);
-    }
-    mapping.targetFileName = mapping.targetDirectory + std::string(fs::namePart(sourceFile, style));
+    fileSystem.createDirectories(mapping.targetDirectory);
     return mapping;
 }
 

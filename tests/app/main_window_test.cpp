@@ -141,6 +141,8 @@ private slots:
         window.click(QStringLiteral("Panel7"));
         window.click(QStringLiteral("Panel7"), Qt::MiddleButton);
         QCOMPARE(window.dialogs.initFolders.last(), QString::fromStdString(daten));
+        QCOMPARE(window.dialogs.folderTitles.last(),
+                 QStringLiteral("Halvaro by QVS (2017_07_20)[1.0.7.2]"));
         QVERIFY(exclude->entries() == (EntryList{{bilder, true}}));
         QCOMPARE(single->count(), 2);
     }
@@ -228,6 +230,28 @@ private slots:
         window.click(QStringLiteral("RahmenPanel13"));
         QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
         QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
+    }
+
+    void endsEarlyWhenTheTargetCannotBeMade() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 2);
+        QFile blocker(tree.path() + QStringLiteral("/datei"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
+                   tree.path() + QStringLiteral("/datei/ziel"));
+        const QString before = statusText(window);
+
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+
+        QCOMPARE(window.dialogs.messages.size(), 1);
+        QCOMPARE(statusText(window), before);
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_Main"))->isEnabled());
+        QVERIFY(window.find(QStringLiteral("RahmenPanel7"))->isEnabled());
+        QVERIFY(!window.form->backupRun().isRunning());
     }
 
     // While the run processes events: "L", the status panel's "X" (which

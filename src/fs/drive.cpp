@@ -36,13 +36,6 @@ bool parseDeviceNumber(std::string_view text, unsigned& major, unsigned& minor) 
     return number(text.substr(0, colon), major) && number(text.substr(colon + 1), minor);
 }
 
-// True when folder `mountPoint` is `path` or one of its parents.
-bool holds(std::string_view mountPoint, std::string_view path) {
-    if (mountPoint == "/") return !path.empty() && path.front() == '/';
-    if (!path.starts_with(mountPoint)) return false;
-    return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
-}
-
 // Number of UTF-16 code units of UTF-8 text (a four-byte sequence takes two).
 std::size_t utf16Length(std::string_view text) {
     std::size_t units = 0;
@@ -106,10 +99,16 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
     return mounts;
 }
 
+bool mountPointHolds(std::string_view mountPoint, std::string_view path) {
+    if (mountPoint == "/") return !path.empty() && path.front() == '/';
+    if (mountPoint.empty() || !path.starts_with(mountPoint)) return false;
+    return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
+}
+
 const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, std::string_view path) {
     const MountEntry* best = nullptr;
     for (const MountEntry& mount : mounts) {
-        if (holds(mount.mountPoint, path) &&
+        if (mountPointHolds(mount.mountPoint, path) &&
             (best == nullptr || mount.mountPoint.size() >= best->mountPoint.size())) {
             best = &mount;
         }

@@ -26,6 +26,10 @@ std::vector<MountEntry> parseMountInfo(std::string_view text);
 // backslash, ...) turned back into their bytes.
 std::string decodeMountInfoField(std::string_view field);
 
+// True when folder `mountPoint` is the absolute `path` or one of its parents
+// ("/mnt/usb" holds "/mnt/usb/a", not "/mnt/usbx").
+bool mountPointHolds(std::string_view mountPoint, std::string_view path);
+
 // The entry whose mount point holds the absolute, resolved `path`: the longest
 // mount point that is `path` or one of its parent folders; of equal mount
 // points the later, which covers the earlier. Null when none holds it.

@@ -70,19 +70,15 @@ std::string decodeLinkName(std::string_view name) {
 }
 
 // The mount that really shows `path`: of the mounts of the file system
-// `fileSystemNumber`, the one with the longest mount point above `path`. A
-// mount covered by a later one never matches, as its number differs.
+// `fileSystemNumber`, the one with the longest mount point above `path`
+// (the later of equal ones). A covered mount never matches, as its number differs.
 const MountEntry* mountShowing(const std::vector<MountEntry>& mounts, const std::string& path,
                                std::uint64_t fileSystemNumber) {
-    std::vector<MountEntry> candidates;
+    const MountEntry* best = nullptr;
     for (const MountEntry& mount : mounts) {
-        if (deviceNumberOf(mount) == fileSystemNumber) candidates.push_back(mount);
-    }
-    const MountEntry* best = mountHolding(candidates, path);
-    if (best == nullptr) return nullptr;
-    for (const MountEntry& mount : mounts) {
-        if (mount.mountPoint == best->mountPoint && deviceNumberOf(mount) == fileSystemNumber) {
-            best = &mount;  // the same entry in `mounts`, which outlives `candidates`
+        if (deviceNumberOf(mount) == fileSystemNumber && mountPointHolds(mount.mountPoint, path) &&
+            (best == nullptr || mount.mountPoint.size() >= best->mountPoint.size())) {
+            best = &mount;
         }
     }
     return best;
@@ -93,6 +89,7 @@ std::string nearestExisting(std::string path) {
     struct stat st {};
     while (path.size() > 1 && ::stat(path.c_str(), &st) != 0) {
         const std::size_t slash = path.find_last_of('/', path.size() - 2);
+        if (slash == std::string::npos) return ".";  // a relative path ends at the current folder
         path.erase(slash == 0 ? 1 : slash);
     }
     return path;
@@ -198,8 +195,9 @@ std::string refusalReason(const DriveInfo& drive, const std::vector<ProtectedPla
         if (const MountEntry* mount = mountShowing(mounts, existing, st.st_dev)) {
             onDrive = onDrive || blockDeviceOf(mount->source) == drive.deviceNumber;
         }
-        if (onDrive)
+        if (onDrive) {
             return "Auf dem Laufwerk " + drive.device + " liegt " + place.description + ".";
+        }
     }
     if (!drive.otherMountPoints.empty()) {
         return "Das Laufwerk " + drive.device + " ist außerdem unter " +

@@ -109,7 +109,9 @@ TEST_F(LoopDriveRefusal, RefusesADriveThatHoldsAProtectedFolderEvenOneNotYetMade
     const std::string reason =
         refusalReason(*drive, {{"/proc", "nicht dieser"}, {missing, "der Quellordner X"}});
     EXPECT_EQ(reason, "Auf dem Laufwerk " + drive->device + " liegt der Quellordner X.");
-    EXPECT_EQ(refusalReason(*drive, {{"/proc", "nicht dieser"}, {"/sys", "auch nicht"}}), "");
+    // A relative place counts by the current folder, which is not on the drive.
+    EXPECT_EQ(refusalReason(*drive, {{"/proc", "nicht dieser"}, {"gibt/es/nicht", "auch nicht"}}),
+              "");
 }
 
 TEST_F(LoopDriveRefusal, RefusesADriveThatAlsoShowsElsewhere) {

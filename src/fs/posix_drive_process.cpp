@@ -58,7 +58,10 @@ private:
 std::string ToolResult::message() const {
     if (startError != 0) return SystemErrorText(startError);
     std::string text = output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    // The last line, without the full stop the caller's sentence adds itself.
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
     const std::size_t lastLine = text.rfind('\n');
     if (lastLine != std::string::npos) text.erase(0, lastLine + 1);
     if (text.empty()) return "Rückgabewert " + std::to_string(exitCode);

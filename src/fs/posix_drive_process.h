@@ -12,7 +12,8 @@ struct ToolResult {
     std::string output;  // what it wrote to standard output and standard error
 
     bool succeeded() const { return startError == 0 && exitCode == 0; }
-    // A line for the user: the tool's last words, or why it did not run.
+    // A line for the user: the tool's last line without its full stop, or why
+    // it did not run.
     std::string message() const;
 };
 

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QProgressBar>
-#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>

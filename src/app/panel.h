@@ -20,9 +20,6 @@ public:
     // and the whole path as its tool tip.
     void showPath(const std::string& path);
 
-    // The whole number a panel carries as state (225 set, 0 clear).
-    int Tag = 0;
-
 signals:
     // A mouse button went down over the panel; `doubleClick` for the second press
     // of a double click. Enter or Space on a focused panel count as a left press.

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -252,6 +254,25 @@ private slots:
         QVERIFY(window.find(QStringLiteral("RahmenPanel_Main"))->isEnabled());
         QVERIFY(window.find(QStringLiteral("RahmenPanel7"))->isEnabled());
         QVERIFY(!window.form->backupRun().isRunning());
+    }
+
+    void asksAfterAFailedCopyWhenErrorsShowAtOnce() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/quelle");
+        writeSourceTree(source, 2);
+        QVERIFY(::mkfifo(QFile::encodeName(source + QStringLiteral("/rohr.txt")).constData(),
+                         0600) == 0);
+        prepareJob(window, source, tree.path() + QStringLiteral("/ziel"));
+        window.find<QCheckBox>(QStringLiteral("CheckBox_ShowErrors_Instantly"))->setChecked(true);
+
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+
+        QCOMPARE(window.dialogs.messages.size(), 1);
+        QVERIFY(window.dialogs.messages[0].contains(QStringLiteral("rohr.txt")));
+        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 2);
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Status")));
     }
 
     // While the run processes events: "L", the status panel's "X" (which

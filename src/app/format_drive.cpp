@@ -33,6 +33,14 @@ std::vector<fs::ProtectedPlace> protectedPlaces(const settings::TBackupSettings&
     return places;
 }
 
+bool sameDriveStillThere(const fs::DriveInfo& drive) {
+    const std::optional<fs::DriveInfo> now = fs::findDrive(drive.mountPoint);
+    return now && now->device == drive.device && now->mountPoint == drive.mountPoint &&
+           now->deviceNumber == drive.deviceNumber &&
+           now->fileSystemNumber == drive.fileSystemNumber &&
+           now->otherMountPoints == drive.otherMountPoints;
+}
+
 fs::FormatOutcome formatStep(QWidget* parent, const fs::DriveInfo& drive,
                              const settings::TBackupSettings& settings, FormatDialogs& dialogs) {
     if (std::string refusal = fs::refusalReason(drive, protectedPlaces(settings));
@@ -41,6 +49,13 @@ fs::FormatOutcome formatStep(QWidget* parent, const fs::DriveInfo& drive,
     }
     const std::optional<FormatRequest> request = dialogs.confirmFormat(parent, drive);
     if (!request) return {fs::kFormatCancelled, "Das Formatieren wurde abgebrochen."};
+    // The dialog may have stood open a long time: a drive swapped meanwhile
+    // could even have taken over the device name. Format only the one confirmed.
+    if (!sameDriveStillThere(drive)) {
+        return {fs::kFormatError, "Das Laufwerk " + drive.device +
+                                      " hat sich seit der Bestätigung geändert und wurde nicht "
+                                      "formatiert."};
+    }
     // UDisks formats without root rights of our own; without it the tools run directly.
     const QDBusConnection bus = QDBusConnection::systemBus();
     if (udisksRuns(bus)) return formatThroughUDisks(bus, drive, request->kind, request->label);

@@ -293,6 +293,28 @@ private slots:
         QVERIFY(settings == before);
     }
 
+    void driveChangedWhileConfirmingIsNotFormatted() {
+        if (!test::runsAsRoot()) QSKIP("loop devices need root; skipped");
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        const std::string uuid = test::fileSystemUuid(drive.device());
+        settings::TBackupSettings settings;
+        settings.Panel_Path = drive.mountPoint();
+        AnsweringDialogs dialogs;
+        dialogs.answer = [&](const fs::DriveInfo&) -> std::optional<app::FormatRequest> {
+            // The drive goes away while the dialog stands open.
+            if (!fs::runSystemTool({"umount", drive.mountPoint()}).succeeded()) return {};
+            return app::FormatRequest{fs::FileSystemKind::Ext4, "NEU"};
+        };
+        app::formatDriveClick(nullptr, settings, dialogs);
+        QCOMPARE(dialogs.shown.value(2), QStringLiteral("Meldung: ") + kFailed);
+        QVERIFY2(dialogs.lastDetails.contains(QStringLiteral("seit der Bestätigung geändert")),
+                 qPrintable(dialogs.lastDetails));
+        QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
+        QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), QString());
+    }
+
     // Through UDisks: a private bus with a stand-in service that formats the
     // test's own loop drive.
     void udisks_data() {

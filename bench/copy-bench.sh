@@ -6,7 +6,7 @@
 #   BUILD_DIR  a build folder for halvaro-batch (default: build-copy-bench,
 #              configured here as Release without window and tests)
 #   --files N  number of small files (default 20000)
-#   --rounds N times each full copy runs; the best time counts (default 2)
+#   --rounds N times each run is repeated; the best time counts (default 3)
 #   WORK_DIR   environment: where the trees go (default: a new temporary
 #              folder, removed at the end)
 #   MAKE_TREE  environment: path of make-tree.sh (default ../shared/bench/make-tree.sh)
@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build-copy-bench
 if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
 files=20000
-rounds=2
+rounds=3
 while [[ $# -ge 2 ]]; do
     case $1 in
         --files) files=$2 ;;
@@ -94,19 +94,25 @@ diff -r "$src" "$work/dst-halvaro" >/dev/null || { echo "Kopie unvollständig!" 
 
 rm -rf "$work/dst-rsync"
 rsync -a "$src/" "$work/dst-rsync/"
-rsync_unchanged=$(timed rsync -a "$src/" "$work/dst-rsync/")
-touch "$work/marke"
-halvaro_unchanged=$(timed "$batch" --settings "$job")
-# The run without changes must not have written a single file.
-if [[ -n $(find "$work/dst-halvaro" -type f -newer "$work/marke" | head -n1) ]]; then
-    echo "Der Lauf ohne Änderung hat Dateien geschrieben!" >&2
-    exit 1
-fi
+rsync_times=()
+unchanged_times=()
+for ((round = 1; round <= rounds; round++)); do
+    rsync_times+=("$(timed rsync -a "$src/" "$work/dst-rsync/")")
+    touch "$work/marke"
+    unchanged_times+=("$(timed "$batch" --settings "$job")")
+    # The run without changes must not have written a single file.
+    if [[ -n $(find "$work/dst-halvaro" -type f -newer "$work/marke" | head -n1) ]]; then
+        echo "Der Lauf ohne Änderung hat Dateien geschrieben!" >&2
+        exit 1
+    fi
+done
 
 cp_best=$(best "${cp_times[@]}")
 halvaro_best=$(best "${halvaro_times[@]}")
 echo "Volle Kopie:   cp -a ${cp_times[*]} s, halvaro-batch ${halvaro_times[*]} s (jeweils bestes zählt)"
 echo "               Verhältnis halvaro/cp = $(ratio "$halvaro_best" "$cp_best") (Ziel <= 1.20)"
-echo "Ohne Änderung: rsync -a $rsync_unchanged s, halvaro-batch $halvaro_unchanged s"
-echo "               Verhältnis halvaro/rsync = $(ratio "$halvaro_unchanged" "$rsync_unchanged") (Ziel <= 1.00)"
+rsync_best=$(best "${rsync_times[@]}")
+unchanged_best=$(best "${unchanged_times[@]}")
+echo "Ohne Änderung: rsync -a ${rsync_times[*]} s, halvaro-batch ${unchanged_times[*]} s"
+echo "               Verhältnis halvaro/rsync = $(ratio "$unchanged_best" "$rsync_best") (Ziel <= 1.00)"
 echo "Last nachher: $(cut -d' ' -f1-3 /proc/loadavg)"

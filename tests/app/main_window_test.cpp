@@ -289,6 +289,7 @@ private slots:
         auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
         bool pressed = false;
         bool startEnabledDuringRun = false;
+        bool openAfterClose = false;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
             if (pressed || progress->value() < 20) {
@@ -300,6 +301,8 @@ private slots:
             startEnabledDuringRun =
                 window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled();
             window.click(QStringLiteral("RahmenPanel_StartBackup"));
+            window.form->close();  // the window stays while the run works in it
+            openAfterClose = window.form->isVisible();
             window.click(QStringLiteral("Panel_StoppBackup"));
         });
         clicker.start(0);
@@ -308,6 +311,7 @@ private slots:
 
         QVERIFY(pressed);
         QVERIFY(startEnabledDuringRun);
+        QVERIFY(openAfterClose);
         const QString log = statusText(window);
         QCOMPARE(log.count(QStringLiteral("Log Start [")), 1);
         QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
@@ -389,6 +393,9 @@ private slots:
         window.form->show();
         window.dialogs.texts = {QStringLiteral("/srv/ziel")};
         window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        window.click(QStringLiteral("RahmenPanel12"));
+        QCOMPARE(window.dialogs.messages,
+                 QStringList{QStringLiteral("Speichern der Einstellungen war erfolgreich.")});
         window.click(QStringLiteral("RahmenPanel7"));
         QVERIFY(!window.form->isVisible());
         QFile file(window.programDir.path() + QStringLiteral("/setup.qvs"));

@@ -47,6 +47,8 @@ void Panel::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void Panel::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
 void Panel::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (focusPolicy() != Qt::NoFocus &&

@@ -460,6 +460,16 @@ private slots:
         QApplication::sendEvent(caption, &drag);
         QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(230, 50));
         QCOMPARE(window.form->pos(), start + QPoint(30, 40));
+
+        QWidget* save = window.find(QStringLiteral("RahmenPanel12"));
+        const QPoint before = window.form->pos();
+        QTest::mousePress(save, Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent dragFromButton(QEvent::MouseMove, QPointF(60, 60),
+                                   save->mapToGlobal(QPointF(60, 60)), Qt::NoButton, Qt::LeftButton,
+                                   Qt::NoModifier);
+        QApplication::sendEvent(save, &dragFromButton);
+        QTest::mouseRelease(save, Qt::LeftButton, {}, QPoint(60, 60));
+        QCOMPARE(window.form->pos(), before);
     }
 };
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVARO_BUILD_TESTS=OFF
-cmake --build build -j 2
+cmake --build build -j "$(nproc)"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "Kein Bildschirm gefunden: die gespeicherte Sicherung läuft ohne Fenster mit halvaro-batch."
     if [[ -f build/src/app/setup.qvs ]]; then

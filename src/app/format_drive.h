@@ -48,9 +48,14 @@ public:
 
 // Formats drive `ADrive` after the confirmation. Refuses, without asking and
 // without touching anything, a drive that holds a system folder ("/", "/usr",
-// "/boot", "/var", "/home"), the user's home folder, the program's folder or a
-// ticked source folder of `settings` (Single and Multi). True when the format completed; else false
-// with `reason` (German) telling why: refused, cancelled or failed.
+// "/boot", "/var", "/home"), the user's home folder, the program's folder or
+// a ticked source folder of `settings` (Single and Multi), or that shows at a
+// further place. Leaves alone a drive that changed while the confirmation
+// stood open. Formats through UDisks2 where the system bus offers it, with
+// the system's tools otherwise. The result of the format step maps as the
+// system's format operation does: -1 error, -2 cancelled, -3 cannot be
+// formatted give false, anything else true. `reason` (German) tells why it
+// gave false.
 bool FormatDrive(QWidget* parent, const fs::DriveInfo& ADrive,
                  const settings::TBackupSettings& settings, FormatDialogs& dialogs,
                  std::string& reason);

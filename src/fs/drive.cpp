@@ -166,7 +166,8 @@ std::string labelProblem(FileSystemKind kind, std::string_view label) {
             return {};
         }
         case FileSystemKind::ExFat:
-            if (utf16Length(label) > 15) return "Eine exFAT-Bezeichnung hat höchstens 15 Zeichen.";
+            // The label field holds 11 UTF-16 units.
+            if (utf16Length(label) > 11) return "Eine exFAT-Bezeichnung hat höchstens 11 Zeichen.";
             return {};
         case FileSystemKind::Ext4:
             if (label.size() > 16) return "Eine ext4-Bezeichnung hat höchstens 16 Byte.";

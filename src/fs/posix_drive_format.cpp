@@ -38,6 +38,8 @@ ToolResult mountAt(const DriveInfo& drive, std::string_view type) {
     return runSystemTool(argv);
 }
 
+}  // namespace
+
 std::vector<std::string> makeFileSystemCommand(FileSystemKind kind, const std::string& label,
                                                const std::string& device) {
     std::vector<std::string> argv;
@@ -61,8 +63,6 @@ std::vector<std::string> makeFileSystemCommand(FileSystemKind kind, const std::s
     argv.push_back(device);
     return argv;
 }
-
-}  // namespace
 
 FormatOutcome formatDrive(const DriveInfo& drive, FileSystemKind kind, const std::string& label) {
     if (std::string problem = labelProblem(kind, label); !problem.empty()) {

@@ -91,49 +91,5 @@ TEST(FileSystemKinds, NamesRoundTripThroughTheMountTable) {
     EXPECT_EQ(kindOfMountType("FAT32"), std::nullopt);
 }
 
-TEST(FileSystemKinds, LabelsWithinWhatEachFileSystemStores) {
-    using enum FileSystemKind;
-    const struct {
-        FileSystemKind kind;
-        const char* label;
-        bool fits;
-    } cases[] = {
-        {Fat32, "", true},
-        {Fat32, "SICHERUNG01", true},
-        {Fat32, "SICHERUNG012", false},  // 12 characters
-        {Fat32, "Backup 2", true},
-        {Fat32,
-         "B\xC3\xBC"
-         "cher",
-         false},  // umlaut
-        {Fat32, "A.B", false},
-        {Fat32, "A:B", false},
-        {ExFat,
-         "B\xC3\xBC"
-         "chersicherung",
-         true},  // 15 characters, 16 bytes
-        {ExFat, "Sicherung012345", true},
-        {ExFat, "Sicherung0123456", false},
-        {ExFat,
-         "B\xC3\xBC"
-         "chersicherung1",
-         false},
-        {ExFat,
-         "\xF0\x9F\x92\xBE"
-         "Sicherung01234",
-         false},  // the emoji takes two of the 15 places
-        {Ext4, "Sicherung0123456", true},
-        {Ext4,
-         "B\xC3\xBC"
-         "chersicherung12",
-         false},  // 16 characters, 17 bytes
-        {Ext4, "tab\there", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(displayName(c.kind)) + " '" + c.label + "'");
-        EXPECT_EQ(labelProblem(c.kind, c.label).empty(), c.fits) << labelProblem(c.kind, c.label);
-    }
-}
-
 }  // namespace
 }  // namespace halvaro::fs

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "fs/drive.h"
 #include "fs/posix_drive_process.h"
 #include "support/temp_dir.h"
 
@@ -38,6 +39,61 @@ TEST(SystemTool, ToolsComeOnlyFromTheSystemFoldersNeverFromPath) {
     EXPECT_EQ(tool.startError, ENOENT);
     EXPECT_EQ(tool.output, "");
     EXPECT_FALSE(tool.message().empty());
+}
+
+// Every label accepted for a file system comes back unchanged from a file
+// system the system's tool made with it; the tools cut or refuse longer ones.
+TEST(FileSystemKinds, LabelsWithinWhatEachFileSystemStores) {
+    test::TempDir dir;
+    using enum FileSystemKind;
+    const struct {
+        FileSystemKind kind;
+        const char* label;
+        bool fits;
+    } cases[] = {
+        {Fat32, "", true},
+        {Fat32, "SICHERUNG01", true},
+        {Fat32, "SICHERUNG012", false},  // 12 characters
+        {Fat32, "Backup 2", true},
+        {Fat32,
+         "B\xC3\xBC"
+         "cher",
+         false},  // umlaut
+        {Fat32, "A.B", false},
+        {Fat32, "A:B", false},
+        {ExFat, "Sicherung01", true},
+        {ExFat, "Sicherung012", false},
+        {ExFat,
+         "B\xC3\xBC"
+         "chersiche",
+         true},  // 11 characters, 12 bytes
+        {ExFat,
+         "\xF0\x9F\x92\xBE"
+         "Sicherung",
+         true},  // the emoji takes two of the 11 places
+        {ExFat,
+         "\xF0\x9F\x92\xBE"
+         "Sicherung1",
+         false},
+        {Ext4, "Sicherung0123456", true},
+        {Ext4,
+         "B\xC3\xBC"
+         "chersicherung12",
+         false},  // 16 characters, 17 bytes
+        {Ext4, "tab\there", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(displayName(c.kind)) + " '" + c.label + "'");
+        EXPECT_EQ(labelProblem(c.kind, c.label).empty(), c.fits) << labelProblem(c.kind, c.label);
+        if (!c.fits || c.label[0] == '\0') continue;
+        const std::string image = dir / "label.img";
+        std::filesystem::remove(image);
+        std::filesystem::resize_file(dir.writeFile("label.img", ""), 64u << 20);
+        const ToolResult made = runSystemTool(makeFileSystemCommand(c.kind, c.label, image));
+        ASSERT_TRUE(made.succeeded()) << made.output;
+        const ToolResult read = runSystemTool({"blkid", "-p", "-s", "LABEL", "-o", "value", image});
+        EXPECT_EQ(read.output, std::string(c.label) + "\n");
+    }
 }
 
 }  // namespace

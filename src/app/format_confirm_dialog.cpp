@@ -123,6 +123,7 @@ void FormatConfirmDialog::updateState() {
     const FormatRequest chosen = request();
     const std::string problem = fs::labelProblem(chosen.kind, chosen.label);
     m_labelProblem->setText(QString::fromStdString(problem));
+    m_labelProblem->setVisible(!problem.empty());
     m_formatButton->setEnabled(problem.empty() && namesDrive(m_drive, m_confirmation->text()));
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -57,9 +58,11 @@ private:
         if (queue.empty()) {
             return std::nullopt;
         }
-        std::optional<QString> answer = queue.front();
+        // No local std::optional<QString>: GCC 12 at -O2 warns it may be uninitialised.
+        const bool answered = queue.front().has_value();
+        QString text = answered ? std::move(*queue.front()) : QString();
         queue.pop_front();
-        return answer;
+        return answered ? std::optional<QString>(std::move(text)) : std::nullopt;
     }
 };
 

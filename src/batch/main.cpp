@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,9 +46,13 @@ int runBatch(const batch::BatchOptions& options) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ ist ein Ordner.");
     }
     std::string content;
-    if (const int error = fileSystem->readWholeFile(settingsPath, content); error != 0) {
+    const int readError = fileSystem->readWholeFile(settingsPath, content);
+    // No job saved beside the program yet: start as the window does the first
+    // time, with the defaults. A file named on the command line must exist.
+    const bool firstStart = options.settingsFile.empty() && readError == ENOENT;
+    if (readError != 0 && !firstStart) {
         return fail("Die Einstellungsdatei „" + settingsPath +
-                    "“ kann nicht gelesen werden: " + fs::SystemErrorText(error) + ".");
+                    "“ kann nicht gelesen werden: " + fs::SystemErrorText(readError) + ".");
     }
     if (!logFolder.empty() && !fileSystem->isDirectory(logFolder)) {
         return fail("Der Protokollordner „" + logFolder + "“ existiert nicht.");

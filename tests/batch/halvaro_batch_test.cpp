@@ -165,6 +165,19 @@ TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
 }
 
+TEST_F(HalvaroBatchTest, WithoutASavedJobBesideItRunsTheDefaults) {
+    // A copy of the program in a folder of its own, so the defaults' relative
+    // target "Backup/" lands there and nowhere else.
+    const std::string program = m_dir / "bin/halvaro-batch";
+    m_dir.makeDir("bin");
+    stdfs::copy_file(batchProgram(), program);
+    const Outcome outcome = runCommand(m_dir, "'" + program + "'");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Anzahl gefundener Dateien: 0"), std::string::npos) << outcome.out;
+    EXPECT_TRUE(stdfs::is_directory(m_dir / "bin/Backup"));
+    EXPECT_FALSE(stdfs::exists(m_dir / "bin/setup.qvs"));
+}
+
 TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {
     m_dir.makeDir("logs");
     const Outcome outcome =

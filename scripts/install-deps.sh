@@ -12,5 +12,5 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     libicu-dev libgtest-dev libgmock-dev libbenchmark-dev \
     qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-dejavu-core \
-    unrtf rsync util-linux e2fsprogs dosfstools exfatprogs \
+    unrtf rsync util-linux mount bsdutils dbus-daemon e2fsprogs dosfstools exfatprogs \
     clang-format python3

@@ -47,10 +47,10 @@ int resultOf(const QDBusMessage& reply) {
 
 // The UDisks object that stands for `device`; empty when there is not exactly one.
 QString objectOf(const QDBusConnection& bus, const std::string& device, QDBusMessage& reply) {
-    const QVariantMap spec{{QStringLiteral("path"), QFile::decodeName(device.c_str())}};
+    const QVariantMap deviceSelector{{QStringLiteral("path"), QFile::decodeName(device.c_str())}};
     reply = call(bus, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
                  QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"),
-                 {spec, QVariantMap()});
+                 {deviceSelector, QVariantMap()});
     if (failed(reply) || reply.arguments().isEmpty()) return {};
     const auto objects = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().front());
     return objects.size() == 1 ? objects.front().path() : QString();

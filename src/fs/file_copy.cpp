@@ -40,13 +40,16 @@ int writeCopy(FileSystem& fileSystem, const std::string& from, const std::string
     std::unique_ptr<SourceFile> source;
     FileStamp before;
     if (const int error = fileSystem.openSource(from, source, before); error != 0) return error;
-    if (!dir.empty()) {
+    // The folder is there almost always: it is made only when the new file finds it missing.
+    int created = fileSystem.createNewFile(dir, target);
+    if (created == ENOENT && !dir.empty()) {
         // EEXIST here means a file stands where a folder must be.
         if (const int error = fileSystem.createDirectories(dir); error != 0) {
             return error == EEXIST ? ENOTDIR : error;
         }
+        created = fileSystem.createNewFile(dir, target);
     }
-    if (const int error = fileSystem.createNewFile(dir, target); error != 0) return error;
+    if (created != 0) return created;
     if (const int error = copyContents(*source, *target); error != 0) return error;
     FileStamp after;
     if (const int error = source->stamp(after); error != 0) return error;
@@ -81,18 +84,18 @@ int copyFile(FileSystem& fileSystem, const std::string& from, const std::string&
              CollisionRule rule) {
     const std::string dir(directoryPart(to, PathStyle::Posix));
     if (namePart(to, PathStyle::Posix).empty()) return EINVAL;
-    // Refusing needs no copy first; the publish below refuses as well, should the name appear
-    // meanwhile.
-    if (rule == CollisionRule::Refuse &&
-        (fileSystem.fileExists(to) || fileSystem.isDirectory(to))) {
-        return EEXIST;
-    }
     std::unique_ptr<NewFile> target;
     int error = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         target.reset();
         error = writeCopy(fileSystem, from, dir, target);
         if (error != kErrorSourceChanged) break;
+    }
+    // A taken name outranks any trouble with the source. Looked for only now: callers test for
+    // it before copying, and the publish below refuses a name that appears meanwhile.
+    if (error != 0 && rule == CollisionRule::Refuse &&
+        (fileSystem.fileExists(to) || fileSystem.isDirectory(to))) {
+        return EEXIST;
     }
     if (error != 0) return error;
     switch (rule) {

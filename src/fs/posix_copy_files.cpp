@@ -19,16 +19,28 @@ namespace {
 
 constexpr std::size_t kKernelCopyChunk = std::size_t{1} << 30;
 
+FileStamp stampFrom(const struct stat& st) {
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.modifySeconds = st.st_mtim.tv_sec;
+    stamp.modifyNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
+    // Never the set-user, set-group or sticky bits: a copy made by root must
+    // not hand out another owner's rights.
+    stamp.permissions = st.st_mode & 0777;
+    return stamp;
+}
+
 int stampOf(int fd, FileStamp& out) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
-    out.size = static_cast<std::uint64_t>(st.st_size);
-    out.modifySeconds = st.st_mtim.tv_sec;
-    out.modifyNanoseconds = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
-    // Never the set-user, set-group or sticky bits: a copy made by root must
-    // not hand out another owner's rights.
-    out.permissions = st.st_mode & 0777;
+    out = stampFrom(st);
     return 0;
+}
+
+// 0 for a regular file, else the error a copy of it gives.
+int regularFileCheck(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return S_ISREG(st.st_mode) ? 0 : kErrorNotRegularFile;
 }
 
 // Errors by which the kernel says it cannot copy these two files itself.
@@ -39,7 +51,9 @@ bool kernelCopyNotOffered(int error) {
 
 class PosixSourceFile final : public SourceFile {
 public:
-    explicit PosixSourceFile(UniqueFd fd) : m_fd(std::move(fd)) {}
+    // `openedSize` is the size the file had when it was opened.
+    PosixSourceFile(UniqueFd fd, std::uint64_t openedSize)
+        : m_fd(std::move(fd)), m_openedSize(openedSize) {}
 
     int read(char* buffer, std::size_t size, std::size_t& got) override {
         got = 0;
@@ -56,9 +70,11 @@ public:
     int stamp(FileStamp& out) override { return stampOf(m_fd.get(), out); }
 
     int fd() const { return m_fd.get(); }
+    std::uint64_t openedSize() const { return m_openedSize; }
 
 private:
     UniqueFd m_fd;
+    std::uint64_t m_openedSize;
 };
 
 class PosixNewFile final : public NewFile {
@@ -78,10 +94,14 @@ public:
         // Explicit offsets leave both files' positions alone.
         loff_t in = 0;
         loff_t out = 0;
+        const auto openedSize = static_cast<loff_t>(posixSource->openedSize());
         for (;;) {
             const ssize_t n =
                 ::copy_file_range(posixSource->fd(), &in, m_fd.get(), &out, kKernelCopyChunk, 0);
             if (n == 0) return 0;
+            // Done at the size the file was opened with, without asking for its end: should the
+            // file have grown since, the stamp check after the copy notices.
+            if (n > 0 && out == openedSize) return 0;
             if (n > 0) continue;
             const int error = errno;
             if (error == EINTR) continue;
@@ -123,26 +143,38 @@ public:
 
 private:
     int publishUnnamed(const std::string& path, bool replace) {
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        if (!replace) {
-            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
-                       ? 0
-                       : errno;
-        }
+        if (!replace) return linkUnnamed(path);
         // A link cannot replace a file: give the file a hidden name first, then rename it over.
         const std::string dir = path.substr(0, path.rfind('/') + 1);
-        std::string temporary;
-        do {
-            temporary = temporaryNameIn(dir);
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                if (::rename(temporary.c_str(), path.c_str()) == 0) return 0;
-                const int error = errno;
-                ::unlink(temporary.c_str());
-                return error;
-            }
-        } while (errno == EEXIST);
-        return errno;
+        for (;;) {
+            const std::string temporary = temporaryNameIn(dir);
+            const int error = linkUnnamed(temporary);
+            if (error == EEXIST) continue;
+            if (error != 0) return error;
+            if (::rename(temporary.c_str(), path.c_str()) == 0) return 0;
+            const int renameError = errno;
+            ::unlink(temporary.c_str());
+            return renameError;
+        }
+    }
+
+    // Gives the unnamed file the name `path`. Returns 0 or the error code.
+    int linkUnnamed(const std::string& path) {
+        // Linking the descriptor itself spares the lookup of /proc/self/fd/N. The system permits
+        // it to processes that may pass any folder (CAP_DAC_READ_SEARCH), newer ones also for a
+        // file opened with the present credentials; it refuses the others with ENOENT, which
+        // the way through /proc then tells apart from a missing folder.
+        static std::atomic<bool> emptyPathRefused{false};
+        if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+            if (::linkat(m_fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+            if (errno != ENOENT) return errno;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            return errno;
+        }
+        emptyPathRefused.store(true, std::memory_order_relaxed);
+        return 0;
     }
 
     int publishNamed(const std::string& path, bool replace) {
@@ -176,16 +208,15 @@ int openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, F
     // Look before opening: opening a FIFO or a device may block or act on the device.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
+    if (const int error = regularFileCheck(st); error != 0) return error;
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, the open still returns.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return errno;
+    // The opened file itself, which may not be the one looked at.
     if (::fstat(fd.get(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return kErrorNotRegularFile;
-    if (const int error = stampOf(fd.get(), stamp); error != 0) return error;
-    out = std::make_unique<PosixSourceFile>(std::move(fd));
+    if (const int error = regularFileCheck(st); error != 0) return error;
+    stamp = stampFrom(st);
+    out = std::make_unique<PosixSourceFile>(std::move(fd), stamp.size);
     return 0;
 }
 

@@ -8,11 +8,13 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "fs/posix_copy_files.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::fs {
 namespace {
@@ -130,6 +133,9 @@ TEST_F(FileCopyTest, RefuseAlsoSparesFoldersAndDanglingLinks) {
     EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/a.txt", CollisionRule::Refuse), EEXIST);
     EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/link.txt", CollisionRule::Refuse), EEXIST);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "nowhere"));
+    // The taken name counts before any trouble with the source.
+    EXPECT_EQ(copyFile(*m_platform, m_dir / "missing", m_dir / "out/a.txt", CollisionRule::Refuse),
+              EEXIST);
     EXPECT_EQ(namesIn(m_dir / "out"), (std::vector<std::string>{"a.txt", "link.txt"}));
 }
 
@@ -218,6 +224,24 @@ TEST_F(FileCopyTest, ASourceChangedOnceIsCopiedAgain) {
     };
     ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/log.txt", CollisionRule::Refuse), 0);
     EXPECT_EQ(readFile(m_dir / "out/log.txt"), patterned(4096) + "late line\n");
+}
+
+// The kernel's copy stops at the size the source was opened with; a source
+// grown since is noticed and copied again, on both ways of copying.
+TEST_F(FileCopyTest, ASourceGrownAfterItsOpenIsCopiedWhole) {
+    const std::string source = m_dir.writeFile("log.txt", patterned(70000));
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "kernel fast path" : "read and write");
+        FaultyFileSystem fileSystem(*m_platform);
+        fileSystem.faults.allowFastCopy = fast;
+        fileSystem.faults.afterOpen = [&](int number) {
+            if (number == 1) appendTo(source, "late line\n");
+        };
+        const std::string target = m_dir / (fast ? "fast/log.txt" : "slow/log.txt");
+        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), 0);
+        EXPECT_EQ(readFile(target), readFile(source));
+        EXPECT_EQ(fileSystem.opens(), 2);
+    }
 }
 
 TEST_F(FileCopyTest, ASourceThatKeepsChangingIsNotPublished) {
@@ -346,6 +370,48 @@ TEST_F(FullFileSystemTest, ACopyIntoAFullFileSystemReportsItAndLeavesNothing) {
     // The space of the failed copy is free again: a small file still fits.
     const std::string small = m_dir.writeFile("small.txt", patterned(300 * 1024));
     EXPECT_EQ(copyFile(*fileSystem, small, m_mount + "/dir/small.txt", CollisionRule::Refuse), 0);
+}
+
+// Gives the process fresh credentials with the same rights: files opened
+// before count as opened by someone else.
+bool renewCredentials() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 && ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Without the right to pass any folder, a process may link only descriptors
+// it opened with its present credentials; the others are published the other
+// way, and so is every copy after such a refusal. A missing folder still
+// comes back as such.
+TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
+    const std::string source = m_dir.writeFile("a.txt", "new");
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    setTimes(source, 1500000000, 5);
+    const std::string out = m_dir.makeDir("out");
+    const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
+        std::unique_ptr<NewFile> file;
+        if (createPosixNewFile(out + "/", file) != 0 || file->write("new", 3) != 0) return 1;
+        if (!renewCredentials()) return 2;
+        if (file->publish(out + "/linked.txt", false) != 0) return 3;
+        std::unique_ptr<FileSystem> fileSystem = makePlatformFileSystem();
+        if (copyFile(*fileSystem, source, out + "/a.txt", CollisionRule::Refuse) != 0) return 4;
+        if (copyFile(*fileSystem, source, out + "/b/b.txt", CollisionRule::Refuse) != 0) return 5;
+        std::ofstream(out + "/c.txt") << "old";
+        if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite) != 0) return 6;
+        if (createPosixNewFile(out + "/", file) != 0) return 7;
+        return file->publish(out + "/gone/d.txt", false) == ENOENT ? 0 : 8;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(readFile(out + "/linked.txt"), "new");
+    for (const std::string name : {"a.txt", "b/b.txt", "c.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readFile(out + "/" + name), "new");
+        const struct stat st = statOf(out + "/" + name);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 5);
+    }
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.txt", "b", "c.txt", "linked.txt"}));
 }
 
 // Where a file system has no unnamed files, a hidden named one stands in.

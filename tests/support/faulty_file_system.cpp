@@ -69,6 +69,10 @@ int FaultyFileSystem::openSource(const std::string& path, std::unique_ptr<fs::So
     std::unique_ptr<fs::SourceFile> inner;
     const int error = m_inner.openSource(path, inner, stamp);
     out = error == 0 ? std::make_unique<FaultySourceFile>(*this, std::move(inner)) : nullptr;
+    if (error == 0) {
+        const int number = ++m_opens;
+        if (faults.afterOpen) faults.afterOpen(number);
+    }
     return error;
 }
 

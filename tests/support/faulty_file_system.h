@@ -11,8 +11,8 @@
 
 namespace halvaro::test {
 
-// What FaultyFileSystem does to the copies that run through it. Reads and
-// writes are counted from 1 over the wrapper's whole life.
+// What FaultyFileSystem does to the copies that run through it. Opens, reads
+// and writes are counted from 1 over the wrapper's whole life.
 struct CopyFaults {
     int failReadNumber = 0;  // this read fails with readError (0: none)
     int readError = EIO;
@@ -21,6 +21,7 @@ struct CopyFaults {
     std::size_t maxReadSize = 0;  // reads return at most this many bytes (0: no limit)
     bool allowFastCopy =
         false;  // off: the kernel's fast paths are declined, so reads and writes run
+    std::function<void(int openNumber)> afterOpen;               // after each successful open
     std::function<void(int readNumber)> afterRead;               // after each successful read
     std::function<void(int writeNumber)> beforeWrite;            // before each write
     std::function<void(const std::string& path)> beforePublish;  // before each publish attempt
@@ -33,6 +34,7 @@ public:
     explicit FaultyFileSystem(fs::FileSystem& inner) : m_inner(inner) {}
 
     CopyFaults faults;
+    int opens() const { return m_opens; }
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
 
@@ -77,6 +79,7 @@ private:
     friend class FaultyNewFile;
 
     fs::FileSystem& m_inner;
+    int m_opens = 0;
     int m_reads = 0;
     int m_writes = 0;
 };

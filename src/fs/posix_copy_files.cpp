@@ -3,10 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,8 +88,9 @@ public:
     int copyFastFrom(SourceFile& source) override {
         const auto* posixSource = dynamic_cast<PosixSourceFile*>(&source);
         if (posixSource == nullptr) return kFastCopyUnavailable;
-        if (::ioctl(m_fd.get(), FICLONE, posixSource->fd()) == 0) return 0;
-        // Explicit offsets leave both files' positions alone.
+        // The kernel clones the data itself where the file system can; a clone of our own
+        // first would cost a refused call per file everywhere else. Explicit offsets leave
+        // both files' positions alone.
         loff_t in = 0;
         loff_t out = 0;
         const auto openedSize = static_cast<loff_t>(posixSource->openedSize());

@@ -1,6 +1,5 @@
 #include "fs/file_copy.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -30,17 +29,9 @@ namespace halvaro::fs {
 namespace {
 
 using test::FaultyFileSystem;
+using test::namesIn;
 using test::readFile;
 using test::TempDir;
-
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Content that tells every position apart, so a shifted or patched copy shows.
 std::string patterned(std::size_t size) {

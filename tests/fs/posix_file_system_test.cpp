@@ -18,17 +18,9 @@
 namespace halvaro::fs {
 namespace {
 
+using test::namesIn;
 using test::readFile;
 using test::TempDir;
-
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
     TempDir dir;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace halvaro::test {
 
@@ -31,5 +32,8 @@ private:
 
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names of the entries of folder `dir`, sorted bytewise.
+std::vector<std::string> namesIn(const std::string& dir);
 
 }  // namespace halvaro::test

@@ -1,6 +1,7 @@
 #include "app/check_list_box.h"
 
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include "app/looks.h"
 
@@ -13,9 +14,8 @@ constexpr int kBytesRole = Qt::UserRole;
 
 }  // namespace
 
-CheckListBox::CheckListBox(const QString& name, const fs::Collator& collator,
-                           const QColor& background, QWidget* parent)
-    : QListWidget(parent), m_collator(collator) {
+CheckListBox::CheckListBox(const QString& name, const QColor& background, QWidget* parent)
+    : QListWidget(parent) {
     setObjectName(name);
     setFont(baseFont(8, true));
     setCursor(Qt::PointingHandCursor);
@@ -25,12 +25,20 @@ CheckListBox::CheckListBox(const QString& name, const fs::Collator& collator,
         QStringLiteral("#%1 { background:%2; color:black; border:1px solid rgb(100,100,100); }"
                        "#%1::item { height:13px; }")
             .arg(name, cssColor(background)));
+    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* changed) {
+        emit tickChanged(row(changed), changed->checkState() == Qt::Checked);
+    });
 }
 
-void CheckListBox::setEntries(const settings::EntryList& entries) {
+void CheckListBox::showEntries(const settings::EntryList& entries) {
+    const QSignalBlocker quiet(this);
     clear();
     for (const settings::TListEntry& entry : entries) {
-        item(addSorted(entry.Text))->setCheckState(entry.Checked ? Qt::Checked : Qt::Unchecked);
+        auto* shown = new QListWidgetItem(QString::fromStdString(entry.Text));
+        shown->setData(kBytesRole, QByteArray::fromStdString(entry.Text));
+        shown->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        shown->setCheckState(entry.Checked ? Qt::Checked : Qt::Unchecked);
+        addItem(shown);
     }
 }
 
@@ -42,65 +50,27 @@ settings::EntryList CheckListBox::entries() const {
     return result;
 }
 
-int CheckListBox::addSorted(const std::string& text) {
-    int low = 0;
-    int high = count();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (m_collator.compare(entryText(middle), text) <= 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    auto* entry = new QListWidgetItem(QString::fromStdString(text));
-    entry->setData(kBytesRole, QByteArray::fromStdString(text));
-    entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    entry->setCheckState(Qt::Unchecked);
-    insertItem(low, entry);
-    return low;
-}
-
-void CheckListBox::addAndTick(const std::string& text) {
-    const QString shown = QString::fromStdString(text);
-    const int found = findPrefix(shown);
-    if (found < 0 || entryText(found) != text) {
-        addSorted(text);
-    }
-    const int row = findPrefix(shown);
-    if (row >= 0) {
-        setCurrentRow(row);
-        item(row)->setCheckState(Qt::Checked);
-    }
-}
-
-std::optional<std::string> CheckListBox::selectedText() const {
+std::optional<int> CheckListBox::selectedRow() const {
     const int row = currentRow();
     if (row < 0 || !item(row)->isSelected()) {
         return std::nullopt;
     }
-    return entryText(row);
+    return row;
 }
 
-void CheckListBox::removeSelected() {
-    const int row = currentRow();
-    if (row >= 0 && item(row)->isSelected()) {
-        delete takeItem(row);
+std::optional<std::string> CheckListBox::selectedText() const {
+    const std::optional<int> row = selectedRow();
+    if (!row) {
+        return std::nullopt;
     }
+    return entryText(*row);
 }
+
+void CheckListBox::selectRow(int row) { setCurrentRow(row); }
 
 void CheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
     emit doubleClicked();
-}
-
-int CheckListBox::findPrefix(const QString& text) const {
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->text().startsWith(text, Qt::CaseInsensitive)) {
-            return row;
-        }
-    }
-    return -1;
 }
 
 std::string CheckListBox::entryText(int row) const {

@@ -13,9 +13,9 @@ namespace {
 const QString kPlus = QStringLiteral("+");
 const QString kMinus = QStringLiteral("-");
 
-CheckListBox* makeList(const QString& name, const fs::Collator& collator, const QColor& color,
-                       const QRect& geometry, const QString& accessibleName, QWidget* parent) {
-    auto* list = new CheckListBox(name, collator, color, parent);
+CheckListBox* makeList(const QString& name, const QColor& color, const QRect& geometry,
+                       const QString& accessibleName, QWidget* parent) {
+    auto* list = new CheckListBox(name, color, parent);
     list->setGeometry(geometry);
     list->setAccessibleName(accessibleName);
     return list;
@@ -23,7 +23,7 @@ CheckListBox* makeList(const QString& name, const fs::Collator& collator, const 
 
 }  // namespace
 
-MainPanel::MainPanel(const fs::Collator& collator, QWidget* parent)
+MainPanel::MainPanel(QWidget* parent)
     : Panel(QStringLiteral("RahmenPanel_Main"), QString(), parent) {
     setGeometry(8, 33, 465, 495);
     applyLook(this, Look::Block);
@@ -35,7 +35,7 @@ MainPanel::MainPanel(const fs::Collator& collator, QWidget* parent)
     RahmenPanel6 =
         makeButtonPanel(QStringLiteral("RahmenPanel6"), kMinus, QStringLiteral("Maske entfernen"),
                         {126, 1, 25, 16}, Panel_FileExt);
-    CheckListBox_FileExt = makeList(QStringLiteral("CheckListBox_FileExt"), collator, kSkyBlue,
+    CheckListBox_FileExt = makeList(QStringLiteral("CheckListBox_FileExt"), kSkyBlue,
                                     {8, 24, 137, 88}, QStringLiteral("Dateitypen"), Panel_FileExt);
 
     RahmenPanel_Path = makeBlock(QStringLiteral("RahmenPanel_Path"), {152, -1, 312, 50}, this);
@@ -80,9 +80,9 @@ MainPanel::MainPanel(const fs::Collator& collator, QWidget* parent)
     RahmenPanel2 = makeButtonPanel(QStringLiteral("RahmenPanel2"), kMinus,
                                    QStringLiteral("Startverzeichnis ohne Unterordner entfernen"),
                                    {437, 1, 25, 16}, Panel3);
-    CheckListBox_SourceDirs_Single = makeList(
-        QStringLiteral("CheckListBox_SourceDirs_Single"), collator, kSkyBlue, {-1, 24, 466, 97},
-        QStringLiteral("Startverzeichnisse ohne Unterordner"), RahmenPanel3);
+    CheckListBox_SourceDirs_Single =
+        makeList(QStringLiteral("CheckListBox_SourceDirs_Single"), kSkyBlue, {-1, 24, 466, 97},
+                 QStringLiteral("Startverzeichnisse ohne Unterordner"), RahmenPanel3);
 
     RahmenPanel9 = makeBlock(QStringLiteral("RahmenPanel9"), {-1, 245, 466, 121}, this);
     Panel2 =
@@ -94,9 +94,9 @@ MainPanel::MainPanel(const fs::Collator& collator, QWidget* parent)
     RahmenPanel11 = makeButtonPanel(QStringLiteral("RahmenPanel11"), kMinus,
                                     QStringLiteral("Startverzeichnis mit Unterordnern entfernen"),
                                     {437, 1, 25, 16}, Panel2);
-    CheckListBox_SourceDirs_Multi = makeList(
-        QStringLiteral("CheckListBox_SourceDirs_Multi"), collator, kMoneyGreen, {-1, 24, 466, 97},
-        QStringLiteral("Startverzeichnisse mit Unterordner"), RahmenPanel9);
+    CheckListBox_SourceDirs_Multi =
+        makeList(QStringLiteral("CheckListBox_SourceDirs_Multi"), kMoneyGreen, {-1, 24, 466, 97},
+                 QStringLiteral("Startverzeichnisse mit Unterordner"), RahmenPanel9);
 
     Panel5 = makeBlock(QStringLiteral("Panel5"), {-1, 373, 466, 121}, this);
     Panel6 = makeHeader(QStringLiteral("Panel6"),
@@ -109,8 +109,8 @@ MainPanel::MainPanel(const fs::Collator& collator, QWidget* parent)
                              QStringLiteral("Ausschlussverzeichnis entfernen"), {437, 1, 25, 16},
                              Panel6);
     CheckListBox_SourceDirs_Exclude =
-        makeList(QStringLiteral("CheckListBox_SourceDirs_Exclude"), collator, kSilver,
-                 {-1, 24, 466, 97}, QStringLiteral("Ausschlussverzeichnisse"), Panel5);
+        makeList(QStringLiteral("CheckListBox_SourceDirs_Exclude"), kSilver, {-1, 24, 466, 97},
+                 QStringLiteral("Ausschlussverzeichnisse"), Panel5);
 }
 
 }  // namespace halvaro::app

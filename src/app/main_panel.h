@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/panel.h"
-#include "fs/collation.h"
 
 class QCheckBox;
 
@@ -14,8 +13,7 @@ class CheckListBox;
 class MainPanel : public Panel {
     Q_OBJECT
 public:
-    // `collator` keeps the lists sorted and must outlive the panel.
-    MainPanel(const fs::Collator& collator, QWidget* parent);
+    explicit MainPanel(QWidget* parent);
 
     Panel* Panel_FileExt;
     Panel* RahmenPanel5;  // mask "+"

@@ -46,12 +46,13 @@ TForm1::TForm1(const FormServices& services)
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
     RahmenPanel_Caption = new CaptionBar(QString(), RahmenPanel_Main_Holder);
     RahmenPanel_Caption->setGeometry(0, 0, kCompactWidth, 33);
-    RahmenPanel_Main = new MainPanel(services.collator, RahmenPanel_Main_Holder);
+    RahmenPanel_Main = new MainPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Setup_Advanced = new SettingsPanel(RahmenPanel_Main);
     RahmenPanel_Status = new StatusPanel(RahmenPanel_Main_Holder);
     RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
     connectHandlers();
+    bindControls();
     FormCreate();
 }
 
@@ -71,8 +72,8 @@ void TForm1::FormCreate() {
     RahmenPanel_PleaseWaitHolder->lower();
     RahmenPanel_PleaseWaitHolder->hide();
     RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
-    // The window's own definition, which the settings file then overrides.
-    controlsFromSettings(settings::TBackupSettings{});
+    // The job's defaults, which the settings file then overrides.
+    showJob();
     DoSetup(false);
 }
 
@@ -144,8 +145,8 @@ void TForm1::guarded(const std::function<void()>& body) {
 }
 
 void TForm1::setTargetPath(std::string path) {
-    m_targetPath = std::move(path);
-    RahmenPanel_Main->Panel_Path->showPath(m_targetPath);
+    m_job.Panel_Path = std::move(path);
+    RahmenPanel_Main->Panel_Path->showPath(m_job.Panel_Path);
 }
 
 void TForm1::setStatusLog(run::StatusLog log) {
@@ -208,14 +209,16 @@ void TForm1::RahmenPanel_StartBackupClick() {
     guarded([this] {
         // Each click works on its own copy of the job: a click during a run
         // only meets the run marker and changes nothing the run uses.
-        settings::TBackupSettings job = settingsFromControls();
+        settings::TBackupSettings job = m_job;
         const run::RunResult result = m_run.RahmenPanel_StartBackupClick(job);
         if (result.end != run::RunEnd::AlreadyRunning) {
             // The run completes folder entries with their separator.
-            RahmenPanel_Main->CheckListBox_SourceDirs_Single->setEntries(
-                job.CheckListBox_SourceDirs_Single);
-            RahmenPanel_Main->CheckListBox_SourceDirs_Multi->setEntries(
-                job.CheckListBox_SourceDirs_Multi);
+            m_job.CheckListBox_SourceDirs_Single = job.CheckListBox_SourceDirs_Single;
+            m_job.CheckListBox_SourceDirs_Multi = job.CheckListBox_SourceDirs_Multi;
+            RahmenPanel_Main->CheckListBox_SourceDirs_Single->showEntries(
+                m_job.CheckListBox_SourceDirs_Single);
+            RahmenPanel_Main->CheckListBox_SourceDirs_Multi->showEntries(
+                m_job.CheckListBox_SourceDirs_Multi);
         }
     });
 }
@@ -251,7 +254,7 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
 }
 
 void TForm1::Panel_FormatDriveClick() {
-    guarded([this] { formatDriveClick(this, settingsFromControls(), m_services.formatDialogs); });
+    guarded([this] { formatDriveClick(this, m_job, m_services.formatDialogs); });
 }
 
 void TForm1::Panel_PauseStoppBackupClick(QWidget* Sender) {

@@ -49,15 +49,16 @@ public:
     ~TForm1() override;
 
     // Moves the backup job and the window position between the settings file
-    // and the controls: reads (`_Schreiben` false) or writes (true). False when
+    // and the window: reads (`_Schreiben` false) or writes (true). False when
     // the file could not be read or written whole.
     bool DoSetup(bool _Schreiben);
 
-    // The backup job as the controls hold it.
-    settings::TBackupSettings settingsFromControls() const;
+    // The backup job: the window's one store of it, which its controls show
+    // and change.
+    const settings::TBackupSettings& job() const { return m_job; }
 
     // The full target path (Panel_Path shows it shortened).
-    const std::string& targetPath() const { return m_targetPath; }
+    const std::string& targetPath() const { return m_job.Panel_Path; }
 
     const run::BackupRun& backupRun() const { return m_run; }
 
@@ -106,7 +107,16 @@ private:
 
     void FormCreate();
     void connectHandlers();
-    void controlsFromSettings(const settings::TBackupSettings& settings);
+    // Connects each control of the settings table to its field of the job.
+    void bindControls();
+    // Shows the job in the controls.
+    void showJob();
+    // The list of the job that `list` shows.
+    settings::EntryList& entriesOf(const CheckListBox* list);
+    // Adds `text` to the job's list that `list` shows, ticks it and selects it.
+    void addToList(CheckListBox* list, const std::string& text);
+    // Removes the selected entry of `list` from the job; nothing without a selection.
+    void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
     void setStatusLog(run::StatusLog log);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
@@ -115,11 +125,11 @@ private:
     void guarded(const std::function<void()>& body);
 
     FormServices m_services;
+    settings::TBackupSettings m_job;
     settings::SettingsFile m_settingsFile;
     WindowRunHost m_host;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
-    std::string m_targetPath;
     // Where the pointer holds the caption bar, relative to the window.
     QPoint m_dragOffset;
     // The system could not move the window: it follows the pointer by hand.

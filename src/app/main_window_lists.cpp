@@ -1,10 +1,13 @@
 // The window's editing of the lists and folders, the settings file and the saving of the log.
+#include <stdexcept>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include "app/check_list_box.h"
 #include "app/dialogs.h"
@@ -14,6 +17,8 @@
 #include "app/settings_panel.h"
 #include "fs/path_style.h"
 #include "run/save_status_log.h"
+#include "settings/entry_list.h"
+#include "settings/settings_table.h"
 
 namespace halvaro::app {
 
@@ -28,76 +33,106 @@ std::string strippedText(const QString& text) {
 }
 
 std::string withSeparator(const std::string& text) {
-    return fs::withTrailingSeparator(text, fs::kNativeStyle);
+    return fs::withTrailingSeparator(text, fs::nativePathStyle());
 }
 
 }  // namespace
 
-settings::TBackupSettings TForm1::settingsFromControls() const {
-    const MainPanel* main = RahmenPanel_Main;
-    const SettingsPanel* setup = RahmenPanel_Setup_Advanced;
-    settings::TBackupSettings job;
-    job.Panel_Path = m_targetPath;
-    job.Edit_SetRoot = setup->Edit_SetRoot->text().toStdString();
-    job.CheckListBox_SourceDirs_Single = main->CheckListBox_SourceDirs_Single->entries();
-    job.CheckListBox_SourceDirs_Multi = main->CheckListBox_SourceDirs_Multi->entries();
-    job.CheckListBox_SourceDirs_Exclude = main->CheckListBox_SourceDirs_Exclude->entries();
-    job.CheckListBox_FileExt = main->CheckListBox_FileExt->entries();
-    job.RadioGroup_FileHandling = setup->RadioGroup_FileHandling->itemIndex();
-    job.CheckBox_TimeFolder = setup->CheckBox_TimeFolder->isChecked();
-    job.CheckBox_File_Archiv = setup->CheckBox_File_Archiv->isChecked();
-    job.CheckBox_File_ReadOnly = setup->CheckBox_File_ReadOnly->isChecked();
-    job.CheckBox_File_System = setup->CheckBox_File_System->isChecked();
-    job.CheckBox_File_Hidden = setup->CheckBox_File_Hidden->isChecked();
-    job.CheckBox_FileIsInUse = setup->CheckBox_FileIsInUse->isChecked();
-    job.CheckBox_ShowProgress = setup->CheckBox_ShowProgress->isChecked();
-    job.CheckBox_ShowProgress_Live = setup->CheckBox_ShowProgress_Live->isChecked();
-    job.CheckBox_Log_Errors = main->CheckBox_Log_Errors->isChecked();
-    job.CheckBox_Log_FileNames = main->CheckBox_Log_FileNames->isChecked();
-    job.CheckBox_Log_Hints = main->CheckBox_Log_Hints->isChecked();
-    job.CheckBox_CheckFileTimeDate = setup->CheckBox_CheckFileTimeDate->isChecked();
-    job.CheckBox_StatusColored = setup->CheckBox_StatusColored->isChecked();
-    job.CheckBox_ShowErrors_Instantly = main->CheckBox_ShowErrors_Instantly->isChecked();
-    job.CheckBox_Debug = setup->CheckBox_Debug->isChecked();
-    return job;
+void TForm1::bindControls() {
+    for (const settings::Setting& setting : settings::settingsTable()) {
+        const QString name = QString::fromStdString(setting.key);
+        std::visit(
+            settings::Overloaded{
+                [&](const settings::TextSetting& text) {
+                    // Panel_Path only shows its text; the root may also be typed.
+                    if (auto* edit = findChild<QLineEdit*>(name)) {
+                        connect(edit, &QLineEdit::textChanged, this,
+                                [this, field = text.field](const QString& typed) {
+                                    m_job.*field = typed.toStdString();
+                                });
+                    }
+                },
+                [&](const settings::FlagSetting& flag) {
+                    connect(findChild<QCheckBox*>(name), &QCheckBox::toggled, this,
+                            [this, field = flag.field](bool on) { m_job.*field = on; });
+                },
+                [&](const settings::ChoiceSetting& choice) {
+                    connect(findChild<RadioGroup*>(name), &RadioGroup::itemChosen, this,
+                            [this, field = choice.field](int index) { m_job.*field = index; });
+                },
+                [&](const settings::ListSetting& list) {
+                    connect(findChild<CheckListBox*>(name), &CheckListBox::tickChanged, this,
+                            [this, field = list.field](int row, bool checked) {
+                                (m_job.*field)[static_cast<std::size_t>(row)].Checked = checked;
+                            });
+                },
+            },
+            setting.value);
+    }
 }
 
-void TForm1::controlsFromSettings(const settings::TBackupSettings& job) {
-    MainPanel* main = RahmenPanel_Main;
-    SettingsPanel* setup = RahmenPanel_Setup_Advanced;
-    setTargetPath(job.Panel_Path);
-    setup->Edit_SetRoot->setText(QString::fromStdString(job.Edit_SetRoot));
-    main->CheckListBox_SourceDirs_Single->setEntries(job.CheckListBox_SourceDirs_Single);
-    main->CheckListBox_SourceDirs_Multi->setEntries(job.CheckListBox_SourceDirs_Multi);
-    main->CheckListBox_SourceDirs_Exclude->setEntries(job.CheckListBox_SourceDirs_Exclude);
-    main->CheckListBox_FileExt->setEntries(job.CheckListBox_FileExt);
-    setup->RadioGroup_FileHandling->setItemIndex(job.RadioGroup_FileHandling);
-    setup->CheckBox_TimeFolder->setChecked(job.CheckBox_TimeFolder);
-    setup->CheckBox_File_Archiv->setChecked(job.CheckBox_File_Archiv);
-    setup->CheckBox_File_ReadOnly->setChecked(job.CheckBox_File_ReadOnly);
-    setup->CheckBox_File_System->setChecked(job.CheckBox_File_System);
-    setup->CheckBox_File_Hidden->setChecked(job.CheckBox_File_Hidden);
-    setup->CheckBox_FileIsInUse->setChecked(job.CheckBox_FileIsInUse);
-    setup->CheckBox_ShowProgress->setChecked(job.CheckBox_ShowProgress);
-    setup->CheckBox_ShowProgress_Live->setChecked(job.CheckBox_ShowProgress_Live);
-    main->CheckBox_Log_Errors->setChecked(job.CheckBox_Log_Errors);
-    main->CheckBox_Log_FileNames->setChecked(job.CheckBox_Log_FileNames);
-    main->CheckBox_Log_Hints->setChecked(job.CheckBox_Log_Hints);
-    setup->CheckBox_CheckFileTimeDate->setChecked(job.CheckBox_CheckFileTimeDate);
-    setup->CheckBox_StatusColored->setChecked(job.CheckBox_StatusColored);
+void TForm1::showJob() {
+    for (const settings::Setting& setting : settings::settingsTable()) {
+        const QString name = QString::fromStdString(setting.key);
+        std::visit(settings::Overloaded{
+                       [&](const settings::TextSetting& text) {
+                           if (auto* edit = findChild<QLineEdit*>(name)) {
+                               // Shown as UTF-8; the job keeps the bytes until the user types.
+                               const QSignalBlocker quiet(edit);
+                               edit->setText(QString::fromStdString(m_job.*text.field));
+                           } else {
+                               findChild<Panel*>(name)->showPath(m_job.*text.field);
+                           }
+                       },
+                       [&](const settings::FlagSetting& flag) {
+                           findChild<QCheckBox*>(name)->setChecked(m_job.*flag.field);
+                       },
+                       [&](const settings::ChoiceSetting& choice) {
+                           findChild<RadioGroup*>(name)->setItemIndex(m_job.*choice.field);
+                       },
+                       [&](const settings::ListSetting& list) {
+                           findChild<CheckListBox*>(name)->showEntries(m_job.*list.field);
+                       },
+                   },
+                   setting.value);
+    }
+}
+
+settings::EntryList& TForm1::entriesOf(const CheckListBox* list) {
+    for (const settings::Setting& setting : settings::settingsTable()) {
+        if (const auto* listSetting = std::get_if<settings::ListSetting>(&setting.value);
+            listSetting != nullptr && list->objectName().toStdString() == setting.key) {
+            return m_job.*listSetting->field;
+        }
+    }
+    throw std::logic_error("no list of the job is shown in " + list->objectName().toStdString());
+}
+
+void TForm1::addToList(CheckListBox* list, const std::string& text) {
+    settings::EntryList& entries = entriesOf(list);
+    const std::optional<std::size_t> row = settings::addAndTick(entries, text, m_services.collator);
+    list->showEntries(entries);
+    if (row) list->selectRow(static_cast<int>(*row));
+}
+
+void TForm1::removeSelected(CheckListBox* list) {
+    const std::optional<int> row = list->selectedRow();
+    if (!row) return;
+    settings::EntryList& entries = entriesOf(list);
+    entries.erase(entries.begin() + *row);
+    list->showEntries(entries);
 }
 
 bool TForm1::DoSetup(bool _Schreiben) {
-    settings::TBackupSettings job = settingsFromControls();
     settings::WindowPosition position{x(), y()};
     settings::WorkArea workArea;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         workArea = {area.left(), area.top(), area.width(), area.height()};
     }
-    const bool done = m_settingsFile.DoSetup(_Schreiben, job, position, workArea);
+    const bool done = m_settingsFile.DoSetup(_Schreiben, m_job, position, workArea);
     if (!_Schreiben) {
-        controlsFromSettings(job);
+        showJob();
         move(position.Left, position.Top);
     }
     return done;
@@ -113,7 +148,7 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
             if (folder.empty()) {
                 return;
             }
-            list->addAndTick(folder);
+            addToList(list, folder);
             FolderBrowser1.FInitFolder = QString::fromStdString(folder);
         } else if (button == Qt::RightButton) {
             const std::optional<QString> typed = m_services.dialogs.enterText(
@@ -123,11 +158,11 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
             }
             std::string text = strippedText(*typed);
             if (!m_services.fileSystem.isDirectory(text)) {
-                text = std::string(fs::directoryPart(text, fs::kNativeStyle));
+                text = std::string(fs::directoryPart(text, fs::nativePathStyle()));
             }
             text = withSeparator(text);
             if (!text.empty()) {
-                list->addAndTick(text);
+                addToList(list, text);
             }
         }
     });
@@ -158,19 +193,19 @@ void TForm1::RahmenPanel5Click() {
         }
         const std::string mask = strippedText(*typed);
         if (!mask.empty()) {
-            RahmenPanel_Main->CheckListBox_FileExt->addAndTick(mask);
+            addToList(RahmenPanel_Main->CheckListBox_FileExt, mask);
         }
     });
 }
 
-void TForm1::RahmenPanel6Click() { RahmenPanel_Main->CheckListBox_FileExt->removeSelected(); }
+void TForm1::RahmenPanel6Click() { removeSelected(RahmenPanel_Main->CheckListBox_FileExt); }
 void TForm1::RahmenPanel2Click() {
-    RahmenPanel_Main->CheckListBox_SourceDirs_Single->removeSelected();
+    removeSelected(RahmenPanel_Main->CheckListBox_SourceDirs_Single);
 }
 void TForm1::RahmenPanel11Click() {
-    RahmenPanel_Main->CheckListBox_SourceDirs_Multi->removeSelected();
+    removeSelected(RahmenPanel_Main->CheckListBox_SourceDirs_Multi);
 }
-void TForm1::Panel8Click() { RahmenPanel_Main->CheckListBox_SourceDirs_Exclude->removeSelected(); }
+void TForm1::Panel8Click() { removeSelected(RahmenPanel_Main->CheckListBox_SourceDirs_Exclude); }
 
 void TForm1::CheckListBox_DblClick(CheckListBox* Sender) {
     if (const std::optional<std::string> text = Sender->selectedText()) {
@@ -209,11 +244,14 @@ void TForm1::RahmenPanel8MouseDown(Qt::MouseButton button) {
 
 void TForm1::RahmenPanel18Click() {
     guarded([this] {
-        QLineEdit* root = RahmenPanel_Setup_Advanced->Edit_SetRoot;
         if (FolderBrowser1.execute() && !strippedText(FolderBrowser1.Folder()).empty()) {
-            root->setText(FolderBrowser1.Folder());
+            m_job.Edit_SetRoot = FolderBrowser1.Folder().toStdString();
         }
-        root->setText(QString::fromStdString(withSeparator(root->text().toStdString())));
+        // The job's bytes, not the text shown: a root that is no UTF-8 stays as it is.
+        m_job.Edit_SetRoot = withSeparator(m_job.Edit_SetRoot);
+        const QSignalBlocker quiet(RahmenPanel_Setup_Advanced->Edit_SetRoot);
+        RahmenPanel_Setup_Advanced->Edit_SetRoot->setText(
+            QString::fromStdString(m_job.Edit_SetRoot));
     });
 }
 
@@ -231,16 +269,16 @@ void TForm1::RahmenPanel14Click() {
             QString::fromStdString(withSeparator(FolderBrowser1.Folder().toStdString())));
         run::StatusLog log = m_statusLog;
         std::string savedPath;
-        const int error = run::saveStatusLog(m_services.fileSystem, m_services.clock,
-                                             FolderBrowser1.Folder().toStdString(), log, savedPath);
+        const fs::Error error =
+            run::saveStatusLog(m_services.fileSystem, m_services.clock,
+                               FolderBrowser1.Folder().toStdString(), log, savedPath);
         // The time lines stay in the view also when the file could not be written.
         setStatusLog(std::move(log));
-        if (error != 0) {
+        if (error.failed()) {
             m_services.dialogs.showMessage(
                 QStringLiteral("Fehler beim Speichern vom Log.\n%1\n%2 (%3)")
-                    .arg(QString::fromStdString(savedPath),
-                         QString::fromStdString(fs::SystemErrorText(error)))
-                    .arg(error));
+                    .arg(QString::fromStdString(savedPath), QString::fromStdString(error.text()))
+                    .arg(error.nativeCode()));
         }
     });
 }

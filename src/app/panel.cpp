@@ -21,7 +21,8 @@ void Panel::showPath(const std::string& path) {
         return metrics.horizontalAdvance(
             QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     };
-    setText(QString::fromStdString(fs::MinimizeName(path, measure, contentsRect().width() - 4)));
+    setText(QString::fromStdString(
+        fs::MinimizeName(path, measure, contentsRect().width() - 4, fs::nativePathStyle())));
     setToolTip(QString::fromStdString(path));
 }
 

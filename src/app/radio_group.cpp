@@ -30,6 +30,9 @@ RadioGroup::RadioGroup(const QString& name, const QStringList& items, QWidget* p
         m_buttons->addButton(button, index);
         layout->addWidget(button);
     }
+    connect(m_buttons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) emit itemChosen(id);
+    });
 }
 
 int RadioGroup::itemIndex() const { return m_buttons->checkedId(); }

@@ -18,6 +18,10 @@ public:
     // Chooses item `index`; an index outside the items chooses none.
     void setItemIndex(int index);
 
+signals:
+    // The user chose item `index`.
+    void itemChosen(int index);
+
 private:
     QButtonGroup* m_buttons;
 };

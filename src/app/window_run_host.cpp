@@ -1,5 +1,7 @@
 #include "app/window_run_host.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -28,39 +30,54 @@ void WindowRunHost::processEvents() {
                                                                   : QEventLoop::AllEvents);
 }
 
-void WindowRunHost::setStatusCaption(const std::string& text) {
-    m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_Status->setText(fromUtf8(text));
-}
-
-void WindowRunHost::setSearchFolder(const std::string& path) { setSourceFile(path); }
-
-void WindowRunHost::setSourceFile(const std::string& path) {
-    m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameSource->showPath(path);
-}
-
-void WindowRunHost::setTargetFile(const std::string& path) {
-    m_form.RahmenPanel_PleaseWaitHolder->RahmenPanel_PleaseWait_FileNameTarget->showPath(path);
-}
-
-void WindowRunHost::setTimeCaption(const std::string& text) {
-    m_form.RahmenPanel_PleaseWaitHolder->Panel_PleaseWait_RestZeit->setText(fromUtf8(text));
-}
-
-void WindowRunHost::setProgressRange(int maximum) {
-    m_form.RahmenPanel_PleaseWaitHolder->ProgressBar1->setRange(0, maximum);
-}
-
-void WindowRunHost::setProgressPosition(int position) {
-    m_form.RahmenPanel_PleaseWaitHolder->ProgressBar1->setValue(position);
-}
-
-void WindowRunHost::showProgressPanel(bool visible) {
+void WindowRunHost::progressChanged(const run::RunProgress& progress) {
+    if (progress.phase != m_phase) enterPhase(progress);
+    if (progress.pauseRequested != m_paused) showPauseState(progress.pauseRequested);
     ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
-    panel->setVisible(visible);
-    panel->raise();
+    const bool atFile = progress.atFile();
+    if (progress.phase == run::RunPhase::Starting || atFile) {
+        panel->Panel_PleaseWait_RestZeit->setText(fromUtf8(run::timeCaption(progress)));
+    }
+    if (progress.phase >= run::RunPhase::Searching) {
+        panel->RahmenPanel_PleaseWait_Status->setText(fromUtf8(run::statusCaption(progress)));
+    }
+    if (progress.phase == run::RunPhase::Searching && !progress.place.empty()) {
+        panel->RahmenPanel_PleaseWait_FileNameSource->showPath(progress.place);
+    }
+    if (atFile) {
+        panel->RahmenPanel_PleaseWait_FileNameSource->showPath(progress.source);
+        panel->RahmenPanel_PleaseWait_FileNameTarget->showPath(progress.target);
+        panel->ProgressBar1->setValue(progress.position);
+    }
+}
+
+void WindowRunHost::enterPhase(const run::RunProgress& progress) {
+    m_phase = progress.phase;
+    ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
+    switch (progress.phase) {
+        case run::RunPhase::Preparing:
+            m_form.RahmenPanel_Main->setEnabled(false);
+            m_form.RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
+            m_form.RahmenPanel_Caption->RahmenPanel12->setEnabled(false);
+            m_form.RahmenPanel_Caption->RahmenPanel7->setEnabled(false);
+            showPauseState(progress.pauseRequested);
+            break;
+        case run::RunPhase::Searching:
+            panel->setVisible(progress.showProgress);
+            panel->raise();
+            break;
+        case run::RunPhase::Copying:
+            panel->ProgressBar1->setRange(0, std::max(progress.fileCount - 1, 0));
+            panel->ProgressBar1->setValue(0);
+            break;
+        case run::RunPhase::Starting:
+        case run::RunPhase::Filtering:
+            break;
+    }
 }
 
 void WindowRunHost::showPauseState(bool paused) {
+    m_paused = paused;
     ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
     panel->Panel_PauseBackup->setText(paused ? QStringLiteral("Fortsetzen")
                                              : QStringLiteral("PAUSE"));
@@ -74,39 +91,8 @@ void WindowRunHost::showPauseState(bool paused) {
     panel->ProgressBar_PauseBackup->setVisible(paused);
 }
 
-void WindowRunHost::lockWindow() {
-    m_form.RahmenPanel_Main->setEnabled(false);
-    m_form.RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
-    m_form.RahmenPanel_Caption->RahmenPanel12->setEnabled(false);
-    m_form.RahmenPanel_Caption->RahmenPanel7->setEnabled(false);
-}
-
-void WindowRunHost::unlockWindow(bool enableStart) {
-    m_form.RahmenPanel_Main->setEnabled(true);
-    m_form.RahmenPanel_Caption->RahmenPanel12->setEnabled(true);
-    m_form.RahmenPanel_Caption->RahmenPanel7->setEnabled(true);
-    if (enableStart) {
-        m_form.RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(true);
-    }
-    ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
-    panel->hide();
-    panel->lower();
-    panel->ProgressBar1->setValue(0);
-}
-
 void WindowRunHost::showMessage(const std::string& text) {
     m_form.m_services.dialogs.showMessage(fromUtf8(text));
-}
-
-void WindowRunHost::clearDebugTrace() { m_form.RahmenPanel_Debug->Memo_Debug->clear(); }
-
-void WindowRunHost::appendDebugTrace(const std::string& line) {
-    m_form.RahmenPanel_Debug->Memo_Debug->appendPlainText(fromUtf8(line));
-}
-
-void WindowRunHost::showReport(const run::StatusLog& log) {
-    m_form.setStatusLog(log);
-    m_form.RahmenPanel_ShowLogClick();
 }
 
 run::FailedCopyChoice WindowRunHost::askAfterFailedCopy(const std::string& source,
@@ -117,6 +103,30 @@ run::FailedCopyChoice WindowRunHost::askAfterFailedCopy(const std::string& sourc
     return m_form.m_services.dialogs.askRetrySkipCancel(text);
 }
 
-void WindowRunHost::showUnexpectedError(const std::string& text) { showMessage(text); }
+void WindowRunHost::debugTrace(const std::vector<std::string>& lines, bool fresh) {
+    QPlainTextEdit* memo = m_form.RahmenPanel_Debug->Memo_Debug;
+    if (fresh) memo->clear();
+    for (const std::string& line : lines) memo->appendPlainText(fromUtf8(line));
+}
+
+void WindowRunHost::runEnded(const run::RunEnding& ending) {
+    m_phase = run::RunPhase::Starting;
+    if (ending.report != nullptr) {
+        m_form.setStatusLog(*ending.report);
+        m_form.RahmenPanel_ShowLogClick();
+    }
+    m_form.RahmenPanel_Main->setEnabled(true);
+    m_form.RahmenPanel_Caption->RahmenPanel12->setEnabled(true);
+    m_form.RahmenPanel_Caption->RahmenPanel7->setEnabled(true);
+    // After a report the status panel is in front; closing it enables START.
+    if (ending.report == nullptr) {
+        m_form.RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(true);
+    }
+    ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
+    panel->hide();
+    panel->lower();
+    panel->ProgressBar1->setValue(0);
+    if (!ending.failure.empty()) showMessage(ending.failure);
+}
 
 }  // namespace halvaro::app

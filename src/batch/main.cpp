@@ -1,10 +1,10 @@
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "batch/batch_exit_code.h"
 #include "batch/batch_options.h"
+#include "batch/interrupt.h"
 #include "batch/terminal.h"
 #include "batch/terminal_host.h"
 #include "fs/collation.h"
@@ -46,13 +46,13 @@ int runBatch(const batch::BatchOptions& options) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ ist ein Ordner.");
     }
     std::string content;
-    const int readError = fileSystem->readWholeFile(settingsPath, content);
+    const fs::Error readError = fileSystem->readWholeFile(settingsPath, content);
     // No job saved beside the program yet: start as the window does the first
     // time, with the defaults. A file named on the command line must exist.
-    const bool firstStart = options.settingsFile.empty() && readError == ENOENT;
-    if (readError != 0 && !firstStart) {
+    const bool firstStart = options.settingsFile.empty() && readError.is(fs::ErrorKind::NotFound);
+    if (readError.failed() && !firstStart) {
         return fail("Die Einstellungsdatei „" + settingsPath +
-                    "“ kann nicht gelesen werden: " + fs::SystemErrorText(readError) + ".");
+                    "“ kann nicht gelesen werden: " + readError.text() + ".");
     }
     if (!logFolder.empty() && !fileSystem->isDirectory(logFolder)) {
         return fail("Der Protokollordner „" + logFolder + "“ existiert nicht.");
@@ -60,23 +60,29 @@ int runBatch(const batch::BatchOptions& options) {
 
     settings::TBackupSettings job;
     settings::WindowPosition position;
+    const fs::PathStyle style = fileSystem->pathStyle();
     settings::SettingsFile file(*fileSystem, *collator,
-                                std::string(fs::directoryPart(settingsPath, fs::kNativeStyle)),
-                                std::string(fs::namePart(settingsPath, fs::kNativeStyle)));
+                                std::string(fs::directoryPart(settingsPath, style)),
+                                std::string(fs::namePart(settingsPath, style)));
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
     }
-    // The progress line is this runner's own display: shown on a terminal only.
-    const bool progress = batch::standardErrorIsTerminal();
-    job.CheckBox_ShowProgress = progress;
+    // The progress is this runner's own display, drawn on a terminal only. Its
+    // pace also gives the points at which an interrupt stops the run.
+    job.CheckBox_ShowProgress = true;
     job.CheckBox_ShowProgress_Live = false;
 
-    batch::TerminalHost host(stderr, progress, batch::terminalColumns());
+    run::BackupRun* backupRun = nullptr;
+    batch::TerminalHost host(stderr, batch::standardErrorIsTerminal(), batch::terminalColumns(),
+                             batch::interruptRequested, [&backupRun] {
+                                 backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp);
+                             });
     auto clock = run::makeSystemClock();
     auto random = run::makeSystemRandomSource();
     run::BackupRun backup(run::RunServices{*fileSystem, *collator, *clock, *random, host});
+    backupRun = &backup;
+    batch::catchInterrupts();
     const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
-    host.finishProgress();
     if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
 
     printLines(host.report() ? host.report()->texts() : result.log);
@@ -84,11 +90,11 @@ int runBatch(const batch::BatchOptions& options) {
     if (!logFolder.empty() && host.report()) {
         run::StatusLog log = *host.report();
         std::string saved;
-        if (const int error = run::saveStatusLog(*fileSystem, *clock, logFolder, log, saved);
-            error != 0) {
+        if (const fs::Error error = run::saveStatusLog(*fileSystem, *clock, logFolder, log, saved);
+            error.failed()) {
             std::fprintf(stderr,
                          "halvaro-batch: Das Protokoll „%s“ konnte nicht gespeichert werden: %s.\n",
-                         saved.c_str(), fs::SystemErrorText(error).c_str());
+                         saved.c_str(), error.text().c_str());
             exitCode = batch::kExitFilesFailed;
         } else {
             std::fprintf(stderr, "Protokoll gespeichert: %s\n", saved.c_str());

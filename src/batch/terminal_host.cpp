@@ -1,5 +1,7 @@
 #include "batch/terminal_host.h"
 
+#include <utility>
+
 namespace halvaro::batch {
 namespace {
 
@@ -27,18 +29,23 @@ std::string fitToColumns(const std::string& text, int columns) {
     return "..." + text.substr(start);
 }
 
-TerminalHost::TerminalHost(std::FILE* terminal, bool progress, int columns)
-    : m_terminal(terminal), m_progress(progress), m_columns(columns) {}
+TerminalHost::TerminalHost(std::FILE* terminal, bool progress, int columns,
+                           std::function<bool()> stopRequested, std::function<void()> stop)
+    : m_terminal(terminal),
+      m_progress(progress),
+      m_columns(columns),
+      m_stopRequested(std::move(stopRequested)),
+      m_stop(std::move(stop)) {}
 
 void TerminalHost::drawLine(const std::string& text) {
-    if (!m_progress) return;
+    if (!m_progress || text.empty()) return;
     // Carriage return, the text, then erase what is left of an older, longer line.
     std::fprintf(m_terminal, "\r%s\x1b[K", fitToColumns(text, m_columns - 1).c_str());
     std::fflush(m_terminal);
     m_lineShown = true;
 }
 
-void TerminalHost::finishProgress() {
+void TerminalHost::clearLine() {
     if (m_lineShown) {
         std::fputs("\r\x1b[K", m_terminal);
         std::fflush(m_terminal);
@@ -46,29 +53,38 @@ void TerminalHost::finishProgress() {
     }
 }
 
-void TerminalHost::setStatusCaption(const std::string& text) {
-    m_status = text;
-    // A copy status is drawn together with its times, which follow at once.
-    if (!text.empty() && text.rfind("Kopieren", 0) != 0) drawLine(text);
+void TerminalHost::processEvents() {
+    if (!m_stopSent && m_stopRequested()) {
+        m_stopSent = true;
+        m_stop();
+    }
 }
 
-void TerminalHost::setSearchFolder(const std::string& path) { drawLine(m_status + " " + path); }
-
-void TerminalHost::setTimeCaption(const std::string& text) {
-    if (m_status.rfind("Kopieren", 0) == 0) drawLine(m_status + "  " + text);
+void TerminalHost::progressChanged(const run::RunProgress& progress) {
+    drawLine(run::progressLine(progress));
 }
 
 void TerminalHost::showMessage(const std::string& text) {
-    finishProgress();
+    clearLine();
     std::fprintf(m_terminal, "%s\n", text.c_str());
     std::fflush(m_terminal);
 }
 
-void TerminalHost::showReport(const run::StatusLog& log) {
-    m_report = log;
-    m_hasReport = true;
+run::FailedCopyChoice TerminalHost::askAfterFailedCopy(const std::string&, const std::string&,
+                                                       const std::string&) {
+    return run::FailedCopyChoice::Skip;
 }
 
-void TerminalHost::showUnexpectedError(const std::string& text) { showMessage(text); }
+void TerminalHost::debugTrace(const std::vector<std::string>& lines, bool) {
+    clearLine();
+    for (const std::string& line : lines) std::fprintf(m_terminal, "%s\n", line.c_str());
+    std::fflush(m_terminal);
+}
+
+void TerminalHost::runEnded(const run::RunEnding& ending) {
+    clearLine();
+    if (ending.report != nullptr) m_report = *ending.report;
+    if (!ending.failure.empty()) showMessage(ending.failure);
+}
 
 }  // namespace halvaro::batch

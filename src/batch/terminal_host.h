@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "run/run_host.h"
@@ -9,51 +11,39 @@
 namespace halvaro::batch {
 
 // The run host of halvaro-batch. With `progress` it keeps one line on
-// `terminal` up to date: what the search or the copy is doing, files done,
-// elapsed and projected time; messages go to `terminal` as lines of their own.
-// There are no events to process and no one to ask: a failed copy is skipped.
+// `terminal` up to date (what the search or the copy is doing, files done,
+// elapsed and projected time); messages and the debug trace go to `terminal`
+// as lines of their own. No one is there to ask: a failed copy is skipped.
 class TerminalHost final : public run::RunHost {
 public:
-    TerminalHost(std::FILE* terminal, bool progress, int columns);
+    // `stopRequested` is asked at every point where a user could act; when it
+    // answers true, `stop` is called once (the run then stops as by STOPP).
+    TerminalHost(std::FILE* terminal, bool progress, int columns,
+                 std::function<bool()> stopRequested, std::function<void()> stop);
 
-    // The report the run handed over, when it ended normally.
-    const run::StatusLog* report() const { return m_hasReport ? &m_report : nullptr; }
+    // The report the run handed over, when it ended with one.
+    const run::StatusLog* report() const { return m_report ? &*m_report : nullptr; }
 
-    // Clears the progress line.
-    void finishProgress();
-
-    void processEvents() override {}
-    void setStatusCaption(const std::string& text) override;
-    void setSearchFolder(const std::string& path) override;
-    void setSourceFile(const std::string&) override {}
-    void setTargetFile(const std::string&) override {}
-    void setTimeCaption(const std::string& text) override;
-    void setProgressRange(int) override {}
-    void setProgressPosition(int) override {}
-    void showProgressPanel(bool) override {}
-    void showPauseState(bool) override {}
-    void lockWindow() override {}
-    void unlockWindow(bool) override {}
+    void processEvents() override;
+    void progressChanged(const run::RunProgress& progress) override;
     void showMessage(const std::string& text) override;
-    void clearDebugTrace() override {}
-    void appendDebugTrace(const std::string&) override {}
-    void showReport(const run::StatusLog& log) override;
-    run::FailedCopyChoice askAfterFailedCopy(const std::string&, const std::string&,
-                                             const std::string&) override {
-        return run::FailedCopyChoice::Skip;
-    }
-    void showUnexpectedError(const std::string& text) override;
+    run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
+                                             const std::string& reason) override;
+    void debugTrace(const std::vector<std::string>& lines, bool fresh) override;
+    void runEnded(const run::RunEnding& ending) override;
 
 private:
     void drawLine(const std::string& text);
+    void clearLine();
 
     std::FILE* m_terminal;
     bool m_progress;
     int m_columns;
+    std::function<bool()> m_stopRequested;
+    std::function<void()> m_stop;
+    bool m_stopSent = false;
     bool m_lineShown = false;
-    std::string m_status;
-    run::StatusLog m_report;
-    bool m_hasReport = false;
+    std::optional<run::StatusLog> m_report;
 };
 
 // `text` shortened to at most `columns` characters by dropping its front

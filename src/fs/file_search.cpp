@@ -1,10 +1,6 @@
 #include "fs/file_search.h"
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
-#include <random>
-#include <utility>
 
 #include "fs/mask_match.h"
 
@@ -12,27 +8,19 @@ namespace halvaro::fs {
 
 namespace {
 
-std::function<int(int)> clockSeededGenerator() {
-    auto engine = std::make_shared<std::minstd_rand>(static_cast<std::minstd_rand::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
-    return
-        [engine](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(*engine); };
-}
-
 // One walk from a start folder. Holds the identities of the folders it is
 // inside, so a link back up the tree is not followed a second time.
 class Walk {
 public:
     Walk(FileSystem& fileSystem, const std::vector<std::string>& masks, FileList& list, bool subDir,
-         int attributes, const SearchDisplay& display, PathStyle style)
+         int attributes, const SearchVisitor& visit)
         : m_fileSystem(fileSystem),
           m_masks(masks),
           m_list(list),
           m_subDir(subDir),
           m_attributes(attributes),
-          m_show(display.show),
-          m_throttle(display.randomBelow),
-          m_separator(separator(style)) {}
+          m_visit(visit),
+          m_separator(separator(fileSystem.pathStyle())) {}
 
     void run(const std::string& folder) {
         if (m_masks.empty()) return;
@@ -65,7 +53,7 @@ private:
             if (!passesAttributes(entry, m_attributes | kAttrDirectory)) continue;
             const std::string path = folder + entry.name + m_separator;
             if (entry.isDirectory && entry.name.front() != '.') enter(path);
-            if (m_show && m_throttle.pass()) m_show(path);
+            if (m_visit) m_visit(path);
         }
     }
 
@@ -74,8 +62,7 @@ private:
     FileList& m_list;
     bool m_subDir;
     int m_attributes;
-    const std::function<void(const std::string&)>& m_show;
-    DisplayThrottle m_throttle;
+    const SearchVisitor& m_visit;
     char m_separator;
     std::vector<FolderId> m_inside;
 };
@@ -89,26 +76,18 @@ bool passesAttributes(const DirEntry& entry, int attributes) {
     return true;
 }
 
-DisplayThrottle::DisplayThrottle(std::function<int(int bound)> randomBelow)
-    : m_randomBelow(randomBelow ? std::move(randomBelow) : clockSeededGenerator()) {}
-
-bool DisplayThrottle::pass() {
-    const int a = m_randomBelow(225);
-    const int b = m_randomBelow(17);
-    return (a + 18) % (b + 1) == 0;
-}
-
 void suchen(FileSystem& fileSystem, const std::string& Verzeichnis, FileList& Dummy_List,
-            bool SubDir, int File_Attributes, const SearchDisplay& display, PathStyle style) {
+            bool SubDir, int File_Attributes, const SearchVisitor& visit) {
+    const PathStyle style = fileSystem.pathStyle();
     searchFolder(fileSystem, std::string(directoryPart(Verzeichnis, style)),
                  {std::string(namePart(Verzeichnis, style))}, Dummy_List, SubDir, File_Attributes,
-                 display, style);
+                 visit);
 }
 
 void searchFolder(FileSystem& fileSystem, const std::string& folder,
                   const std::vector<std::string>& masks, FileList& Dummy_List, bool SubDir,
-                  int File_Attributes, const SearchDisplay& display, PathStyle style) {
-    Walk(fileSystem, masks, Dummy_List, SubDir, File_Attributes, display, style).run(folder);
+                  int File_Attributes, const SearchVisitor& visit) {
+    Walk(fileSystem, masks, Dummy_List, SubDir, File_Attributes, visit).run(folder);
 }
 
 }  // namespace halvaro::fs

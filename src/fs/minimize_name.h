@@ -18,6 +18,6 @@ using TextWidth = std::function<int(std::string_view)>;
 // with a separator (a network path, or an absolute Posix path) keeps one
 // leading separator until only "..." and the name are left.
 std::string MinimizeName(std::string_view Filename, const TextWidth& width, int MaxLen,
-                         PathStyle style = kNativeStyle);
+                         PathStyle style);
 
 }  // namespace halvaro::fs

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/own_error_codes.h"
 #include "fs/posix_fd.h"
 
 namespace halvaro::fs {
@@ -28,18 +27,23 @@ FileStamp stampFrom(const struct stat& st) {
     return stamp;
 }
 
-int stampOf(int fd, FileStamp& out) {
+Error lastError() { return Error::fromNative(errno); }
+
+Error stampOf(int fd, FileStamp& out) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
+    if (::fstat(fd, &st) != 0) return lastError();
     out = stampFrom(st);
-    return 0;
+    return {};
 }
 
-// 0 for a regular file, else the error a copy of it gives.
-int regularFileCheck(const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    return S_ISREG(st.st_mode) ? 0 : kErrorNotRegularFile;
+// Success for a regular file, else the error a copy of it gives.
+Error regularFileCheck(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return Error::fromNative(EISDIR);
+    return S_ISREG(st.st_mode) ? Error() : kNotRegularFile;
 }
+
+// What copyFastFrom gives when the kernel cannot copy these two files itself.
+const Error kFastCopyUnavailable = Error::of(ErrorKind::NotSupported);
 
 // Errors by which the kernel says it cannot copy these two files itself.
 bool kernelCopyNotOffered(int error) {
@@ -53,19 +57,19 @@ public:
     PosixSourceFile(UniqueFd fd, std::uint64_t openedSize)
         : m_fd(std::move(fd)), m_openedSize(openedSize) {}
 
-    int read(char* buffer, std::size_t size, std::size_t& got) override {
+    Error read(char* buffer, std::size_t size, std::size_t& got) override {
         got = 0;
         for (;;) {
             const ssize_t n = ::read(m_fd.get(), buffer, size);
             if (n >= 0) {
                 got = static_cast<std::size_t>(n);
-                return 0;
+                return {};
             }
-            if (errno != EINTR) return errno;
+            if (errno != EINTR) return lastError();
         }
     }
 
-    int stamp(FileStamp& out) override { return stampOf(m_fd.get(), out); }
+    Error stamp(FileStamp& out) override { return stampOf(m_fd.get(), out); }
 
     int fd() const { return m_fd.get(); }
     std::uint64_t openedSize() const { return m_openedSize; }
@@ -85,7 +89,7 @@ public:
         if (!m_published && !m_temporaryName.empty()) ::unlink(m_temporaryName.c_str());
     }
 
-    int copyFastFrom(SourceFile& source) override {
+    Error copyFastFrom(SourceFile& source) override {
         const auto* posixSource = dynamic_cast<PosixSourceFile*>(&source);
         if (posixSource == nullptr) return kFastCopyUnavailable;
         // The kernel clones the data itself where the file system can; a clone of our own
@@ -97,47 +101,47 @@ public:
         for (;;) {
             const ssize_t n =
                 ::copy_file_range(posixSource->fd(), &in, m_fd.get(), &out, kKernelCopyChunk, 0);
-            if (n == 0) return 0;
+            if (n == 0) return {};
             // Done at the size the file was opened with, without asking for its end: should the
             // file have grown since, the stamp check after the copy notices.
-            if (n > 0 && out == openedSize) return 0;
+            if (n > 0 && out == openedSize) return {};
             if (n > 0) continue;
             const int error = errno;
             if (error == EINTR) continue;
-            if (!kernelCopyNotOffered(error)) return error;
+            if (!kernelCopyNotOffered(error)) return Error::fromNative(error);
             // Start over the slow way from an empty file.
-            if (out > 0 && ::ftruncate(m_fd.get(), 0) != 0) return errno;
+            if (out > 0 && ::ftruncate(m_fd.get(), 0) != 0) return lastError();
             return kFastCopyUnavailable;
         }
     }
 
-    int write(const char* data, std::size_t size) override {
+    Error write(const char* data, std::size_t size) override {
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(m_fd.get(), data + done, size - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return errno;
+                return lastError();
             }
             done += static_cast<std::size_t>(n);
         }
-        return 0;
+        return {};
     }
 
-    int applyStamp(const FileStamp& stamp) override {
-        if (::fchmod(m_fd.get(), stamp.permissions & 0777) != 0) return errno;
+    Error applyStamp(const FileStamp& stamp) override {
+        if (::fchmod(m_fd.get(), stamp.permissions & 0777) != 0) return lastError();
         const timespec times[2] = {{0, UTIME_OMIT}, {stamp.modifySeconds, stamp.modifyNanoseconds}};
-        return ::futimens(m_fd.get(), times) == 0 ? 0 : errno;
+        return ::futimens(m_fd.get(), times) == 0 ? Error() : lastError();
     }
 
-    int publish(const std::string& path, bool replace) override {
+    Error publish(const std::string& path, bool replace) override {
         const int error =
             m_temporaryName.empty() ? publishUnnamed(path, replace) : publishNamed(path, replace);
         if (error == 0) {
             m_published = true;
             m_fd.reset();
         }
-        return error;
+        return Error::fromNative(error);
     }
 
 private:
@@ -202,25 +206,25 @@ std::string temporaryNameIn(const std::string& dir) {
            ".tmp";
 }
 
-int openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
+Error openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
     out.reset();
     // Look before opening: opening a FIFO or a device may block or act on the device.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
-    if (const int error = regularFileCheck(st); error != 0) return error;
+    if (::stat(path.c_str(), &st) != 0) return lastError();
+    if (const Error error = regularFileCheck(st); error.failed()) return error;
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, the open still returns.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return errno;
+    if (!fd) return lastError();
     // The opened file itself, which may not be the one looked at.
-    if (::fstat(fd.get(), &st) != 0) return errno;
-    if (const int error = regularFileCheck(st); error != 0) return error;
+    if (::fstat(fd.get(), &st) != 0) return lastError();
+    if (const Error error = regularFileCheck(st); error.failed()) return error;
     stamp = stampFrom(st);
     out = std::make_unique<PosixSourceFile>(std::move(fd), stamp.size);
-    return 0;
+    return {};
 }
 
-int createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
-                       bool useUnnamedFiles) {
+Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
+                         bool useUnnamedFiles) {
     out.reset();
     // Private while written; the source's permission bits come with applyStamp.
     constexpr mode_t kMode = 0600;
@@ -229,9 +233,9 @@ int createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
             ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode));
         if (fd) {
             out = std::make_unique<PosixNewFile>(std::move(fd), std::string());
-            return 0;
+            return {};
         }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
     }
     const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     for (;;) {
@@ -239,9 +243,9 @@ int createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
         if (fd) {
             out = std::make_unique<PosixNewFile>(std::move(fd), std::move(name));
-            return 0;
+            return {};
         }
-        if (errno != EEXIST) return errno;
+        if (errno != EEXIST) return lastError();
     }
 }
 

@@ -8,12 +8,12 @@
 namespace halvaro::fs {
 
 // The POSIX forms of FileSystem::openSource and FileSystem::createNewFile.
-int openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp);
+Error openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp);
 
 // `useUnnamedFiles` false forces the named temporary file that stands in
 // where the file system has no unnamed ones (O_TMPFILE).
-int createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
-                       bool useUnnamedFiles = true);
+Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
+                         bool useUnnamedFiles = true);
 
 // A fresh name for a hidden temporary file in folder `dir` (which ends in a
 // separator or is empty), unique across processes and calls.

@@ -49,12 +49,16 @@ double daysSinceDateTimeZero(int year, int month, int day) {
     return static_cast<double>(daysSince1970) + kUnixEpochAsDateTime;
 }
 
+Error lastError() { return Error::fromNative(errno); }
+
 class PosixFileSystem final : public FileSystem {
 public:
-    int listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
+    PathStyle pathStyle() const override { return PathStyle::Posix; }
+
+    Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
         out.clear();
         DIR* stream = ::opendir(dir.c_str());
-        if (stream == nullptr) return errno;
+        if (stream == nullptr) return lastError();
         const int dirFd = ::dirfd(stream);
         int error = 0;
         for (;;) {
@@ -87,7 +91,7 @@ public:
         }
         ::closedir(stream);
         if (error != 0) out.clear();
-        return error;
+        return Error::fromNative(error);
     }
 
     bool isDirectory(const std::string& path) override {
@@ -108,42 +112,43 @@ public:
         return true;
     }
 
-    int createDirectories(const std::string& pathAsGiven) override {
+    Error createDirectories(const std::string& pathAsGiven) override {
         std::string path = pathAsGiven;
         while (path.size() > 1 && path.back() == '/') path.pop_back();
-        if (path.empty()) return ENOENT;
-        if (isDirectory(path)) return 0;
-        if (::mkdir(path.c_str(), 0777) == 0) return 0;
+        if (path.empty()) return Error::fromNative(ENOENT);
+        if (isDirectory(path)) return {};
+        if (::mkdir(path.c_str(), 0777) == 0) return {};
         int error = errno;
         if (error == ENOENT) {
             std::string parent(directoryPart(path, PathStyle::Posix));
             while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-            if (parent.empty() || parent == path) return error;
-            const int parentError = createDirectories(parent);
-            if (parentError != 0) return parentError;
-            if (::mkdir(path.c_str(), 0777) == 0) return 0;
+            if (parent.empty() || parent == path) return Error::fromNative(error);
+            if (const Error parentError = createDirectories(parent); parentError.failed()) {
+                return parentError;
+            }
+            if (::mkdir(path.c_str(), 0777) == 0) return {};
             error = errno;
         }
         // Another process may have made it meanwhile; a file of that name is not a folder.
-        return isDirectory(path) ? 0 : error;
+        return isDirectory(path) ? Error() : Error::fromNative(error);
     }
 
     InUseResult isFileInUse(const std::string& path) override {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return {true, errno};
+        if (::stat(path.c_str(), &st) != 0) return {true, lastError()};
         // A FIFO, socket or device is never opened; the copy reports it.
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {};
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd) return {true, errno};
+        if (!fd) return {true, lastError()};
         // A write lease is granted only when no other process has the file open.
         if (::fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0) {
             ::fcntl(fd.get(), F_SETLEASE, F_UNLCK);
             return {};
         }
-        if (errno == EAGAIN || errno == EBUSY) return {true, errno};
+        if (errno == EAGAIN || errno == EBUSY) return {true, lastError()};
         // No lease here (not the owner, or a file system without leases): a
         // holder that locks the file is still seen.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {true, errno};
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {true, lastError()};
         ::flock(fd.get(), LOCK_UN);
         return {};
     }
@@ -162,19 +167,19 @@ public:
         return daysSinceDateTimeZero(year, local.tm_mon + 1, local.tm_mday) + timeOfDay;
     }
 
-    int openSource(const std::string& path, std::unique_ptr<SourceFile>& out,
-                   FileStamp& stamp) override {
+    Error openSource(const std::string& path, std::unique_ptr<SourceFile>& out,
+                     FileStamp& stamp) override {
         return openPosixSource(path, out, stamp);
     }
 
-    int createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) override {
+    Error createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) override {
         return createPosixNewFile(dir, out);
     }
 
-    int readWholeFile(const std::string& path, std::string& out) override {
+    Error readWholeFile(const std::string& path, std::string& out) override {
         out.clear();
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-        if (!fd) return errno;
+        if (!fd) return lastError();
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -182,21 +187,21 @@ public:
                 if (errno == EINTR) continue;
                 const int error = errno;
                 out.clear();
-                return error;
+                return Error::fromNative(error);
             }
-            if (n == 0) return 0;
+            if (n == 0) return {};
             out.append(buffer, static_cast<std::size_t>(n));
         }
     }
 
-    int replaceFileAtomically(const std::string& path, const std::string& content) override {
+    Error replaceFileAtomically(const std::string& path, const std::string& content) override {
         std::string temporary;
         UniqueFd fd;
         do {
             temporary = temporaryNameIn(std::string(directoryPart(path, PathStyle::Posix)));
             fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         } while (!fd && errno == EEXIST);
-        if (!fd) return errno;
+        if (!fd) return lastError();
         int error = writeAll(fd.get(), content);
         // The new file keeps the permission bits of the one it replaces.
         struct stat old {};
@@ -207,11 +212,11 @@ public:
         if (error == 0 && ::close(fd.release()) != 0) error = errno;
         if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
         if (error != 0) ::unlink(temporary.c_str());
-        return error;
+        return Error::fromNative(error);
     }
 
-    int setCurrentDirectory(const std::string& path) override {
-        return ::chdir(path.c_str()) == 0 ? 0 : errno;
+    Error setCurrentDirectory(const std::string& path) override {
+        return ::chdir(path.c_str()) == 0 ? Error() : lastError();
     }
 
     std::string programFolder() override {
@@ -248,5 +253,7 @@ public:
 }  // namespace
 
 std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+PathStyle nativePathStyle() { return PathStyle::Posix; }
 
 }  // namespace halvaro::fs

@@ -45,13 +45,14 @@ std::string errorText(const std::exception_ptr& error) {
 }  // namespace
 
 // One START click that got past the run marker: the run's state from the
-// locking of the window to its release.
+// moment it holds the job to its end.
 class BackupRun::Pass {
 public:
     Pass(BackupRun& owner, settings::TBackupSettings& settings, RunResult& result)
         : m_owner(owner),
           m_services(owner.m_services),
           m_host(owner.m_services.host),
+          m_progress(owner.m_progress),
           m_settings(settings),
           m_result(result),
           m_log(result.log),
@@ -63,8 +64,8 @@ public:
         // A click the previous run never saw must not pause or stop this one.
         m_owner.m_pauseMark = false;
         m_owner.m_stopMark = false;
-        m_host.showPauseState(false);
-        m_host.lockWindow();
+        m_progress.showProgress = m_settings.CheckBox_ShowProgress;
+        enterPhase(RunPhase::Preparing);
 
         m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]", ""};
         const TargetFolder target =
@@ -73,15 +74,15 @@ public:
             m_host.showMessage(target.errorMessage);
             m_log.clear();
             m_result.end = RunEnd::NotStarted;
-            m_owner.returnToIdle(true);
+            m_owner.finish({RunEnd::NotStarted, nullptr, {}});
             return;
         }
         m_dateFolder = target.dateFolder;
-        m_host.showProgressPanel(m_settings.CheckBox_ShowProgress);
+        enterPhase(RunPhase::Searching);
 
         const std::vector<std::string> files = collectAndFilter();
-        m_host.setProgressRange(files.empty() ? 0 : static_cast<int>(files.size()) - 1);
-        m_host.setProgressPosition(0);
+        m_progress.fileCount = static_cast<int>(files.size());
+        enterPhase(RunPhase::Copying);
         m_mode = copyModeFor(m_settings);
         m_owner.m_stopwatch.ZeitMessung(true);
         m_services.random.reseed();
@@ -98,16 +99,38 @@ public:
         }
 
         m_owner.m_stopwatch.ZeitMessung(false);
-        m_host.showReport(statusLogFromRun(m_log, m_settings.CheckBox_StatusColored, m_start,
-                                           m_services.clock.localNow()));
-        m_owner.returnToIdle(false);
+        const StatusLog report = statusLogFromRun(m_log, m_settings.CheckBox_StatusColored, m_start,
+                                                  m_services.clock.localNow());
+        m_owner.finish({m_result.end, &report, {}});
     }
 
 private:
     std::string now() { return formatDateTime(kLongStamp, m_services.clock.localNow()); }
 
-    void debug(const std::string& line) {
-        if (m_settings.CheckBox_Debug) m_host.appendDebugTrace(line);
+    void enterPhase(RunPhase phase) {
+        m_progress.phase = phase;
+        m_progress.place.clear();
+        m_owner.report();
+    }
+
+    void debug(std::vector<std::string> lines) {
+        if (m_settings.CheckBox_Debug) m_host.debugTrace(lines, false);
+    }
+
+    // Shows where the search is, at the pace of the search's display.
+    CollectionObserver searchObserver() {
+        CollectionObserver observer;
+        observer.folderBegins = [this](const std::string& folder) {
+            m_progress.place = folder;
+            m_owner.report();
+        };
+        observer.entryReached = [this](const std::string& place) {
+            if (!searchDisplayDue(m_services.random)) return;
+            m_progress.place = place;
+            m_owner.report();
+            m_host.processEvents();
+        };
+        return observer;
     }
 
     std::vector<std::string> collectAndFilter() {
@@ -115,26 +138,27 @@ private:
         m_log.push_back("");
         m_log.push_back("Starte: Dateisuche [" + now() + "]");
         collectFiles(m_services.fileSystem, m_settings, attributeWord(m_settings), FileList,
-                     collectionDisplayFor(m_host, m_services.random));
+                     searchObserver());
+        enterPhase(RunPhase::Filtering);
         if (m_settings.CheckBox_Debug) {
-            debug("Fertig: Dateisuche [" + now() + "]");
-            debug("");
-            for (const auto& path : FileList) debug(path);
+            std::vector<std::string> lines = {"Fertig: Dateisuche [" + now() + "]", ""};
+            lines.insert(lines.end(), FileList.begin(), FileList.end());
+            debug(std::move(lines));
         }
         m_log.push_back("Fertig: Dateisuche [" + now() + "]");
         m_log.push_back("Anzahl gefundener Dateien: " + std::to_string(FileList.size()));
         m_log.push_back("");
         m_log.push_back("Starte Ausschlussliste [" + now() + "]");
 
-        const std::vector<std::string> removed =
+        std::vector<std::string> removed =
             applyExclusionFilter(m_services.fileSystem, m_services.collator, m_settings, FileList);
         const std::string removedCount =
             "Anzahl ausgeschlossener Dateien: " + std::to_string(removed.size());
         if (m_settings.CheckBox_Debug) {
-            debug("Fertig: Ausschlussliste [" + now() + "]");
-            debug(removedCount);
-            debug("");
-            for (const auto& path : removed) debug(path);
+            std::vector<std::string> lines = {"Fertig: Ausschlussliste [" + now() + "]",
+                                              removedCount, ""};
+            lines.insert(lines.end(), removed.begin(), removed.end());
+            debug(std::move(lines));
         }
         m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
         m_log.push_back(removedCount);
@@ -159,22 +183,20 @@ private:
             m_counters.ProcessedCount = index;
             m_owner.m_pauseMark = false;
             m_owner.m_stopMark = false;
-            m_host.showPauseState(false);
             m_result.end = RunEnd::Stopped;
             return false;
         }
         return true;
     }
 
-    void refreshProgress(int index, int count, const std::string& source,
-                         const std::string& target) {
-        m_host.setStatusCaption(copyStatusCaption(index, count));
-        m_host.setSourceFile(source);
-        m_host.setTargetFile(target);
+    void refreshProgress(int index, const std::string& source, const std::string& target) {
         Stopwatch& watch = m_owner.m_stopwatch;
-        const TZeitMessung elapsed = watch.ZeitMessung_Get(-1, 100);
-        const TZeitMessung projected = watch.ZeitMessung_Get(m_progressPosition, count - 1);
-        m_host.setTimeCaption(restZeitCaption(elapsed, projected));
+        m_progress.fileIndex = index;
+        m_progress.source = source;
+        m_progress.target = target;
+        m_progress.elapsed = watch.ZeitMessung_Get(-1, 100);
+        m_progress.projected = watch.ZeitMessung_Get(m_progress.position, m_progress.fileCount - 1);
+        m_owner.report();
         m_host.processEvents();
     }
 
@@ -193,7 +215,7 @@ private:
                 continue;
             }
             if (progressRefreshDue(m_settings, i, m_services.random)) {
-                refreshProgress(i, count, source, mapping.targetFileName);
+                refreshProgress(i, source, mapping.targetFileName);
             }
             const FileDecision decision =
                 decideAndCopy(m_services.fileSystem, m_host, m_settings, m_mode, source,
@@ -202,8 +224,7 @@ private:
                 m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
                                 decision.logText);
             }
-            m_host.setProgressPosition(i);
-            m_progressPosition = i;
+            m_progress.position = i;
             ++m_counters.ProcessedCount;
             if (decision.cancelled) {
                 m_result.end = RunEnd::Cancelled;
@@ -215,6 +236,7 @@ private:
     BackupRun& m_owner;
     RunServices& m_services;
     RunHost& m_host;
+    RunProgress& m_progress;
     settings::TBackupSettings& m_settings;
     RunResult& m_result;
     RunLog& m_log;
@@ -222,7 +244,6 @@ private:
     LocalDateTime m_start;
     std::string m_dateFolder;
     CopyMode m_mode;
-    int m_progressPosition = 0;
 };
 
 BackupRun::BackupRun(RunServices services) : m_services(services), m_stopwatch(services.clock) {}
@@ -232,17 +253,22 @@ BackupRun::~BackupRun() = default;
 RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& settings) {
     RunHost& host = m_services.host;
     if (settings.CheckBox_Debug) {
-        host.clearDebugTrace();
-        host.appendDebugTrace("DEBUG Start");
-        host.appendDebugTrace("Log Start [" +
-                              formatDateTime(kLongStamp, m_services.clock.localNow()) + "]");
+        host.debugTrace(
+            {"DEBUG Start",
+             "Log Start [" + formatDateTime(kLongStamp, m_services.clock.localNow()) + "]"},
+            true);
     }
-    host.setTimeCaption("Die benötigte Zeit wird ermittelt ..");
     RunResult result;
     if (m_running) {
+        // Only the time caption starts over; the run goes on undisturbed.
+        RunProgress restarted = m_progress;
+        restarted.phase = RunPhase::Starting;
+        host.progressChanged(restarted);
         result.end = RunEnd::AlreadyRunning;
         return result;
     }
+    m_progress = RunProgress{};
+    report();
     std::string failure;
     try {
         Pass(*this, settings, result).run();
@@ -254,15 +280,20 @@ RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& set
     }
     // The run returns to idle: the window is never left locked.
     m_stopwatch.ZeitMessung(false);
-    returnToIdle(true);
     result.end = RunEnd::Failed;
-    host.showUnexpectedError("Unerwarteter Fehler bei der Sicherung: " + failure);
+    finish({RunEnd::Failed, nullptr, "Unerwarteter Fehler bei der Sicherung: " + failure});
     return result;
 }
 
-void BackupRun::returnToIdle(bool enableStart) {
-    m_services.host.unlockWindow(enableStart);
+void BackupRun::report() {
+    m_progress.pauseRequested = m_pauseMark;
+    m_services.host.progressChanged(m_progress);
+}
+
+void BackupRun::finish(const RunEnding& ending) {
     m_running = false;
+    m_progress = RunProgress{};
+    m_services.host.runEnded(ending);
 }
 
 void BackupRun::Panel_PauseStoppBackupClick(PauseStopPanel panel) {
@@ -271,7 +302,7 @@ void BackupRun::Panel_PauseStoppBackupClick(PauseStopPanel panel) {
         return;
     }
     m_pauseMark = !m_pauseMark;
-    m_services.host.showPauseState(m_pauseMark);
+    report();
 }
 
 }  // namespace halvaro::run

@@ -11,20 +11,11 @@
 #include "run/run_counters.h"
 #include "run/run_host.h"
 #include "run/run_log.h"
+#include "run/run_progress.h"
 #include "run/stopwatch.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
-
-// How a START click ended.
-enum class RunEnd {
-    AlreadyRunning,  // a run was active: only the debug trace and the time caption were reset
-    NotStarted,      // the target folder could not be prepared; nothing was searched
-    Completed,       // every file was handled
-    Stopped,         // STOPP was seen at the head of a pass
-    Cancelled,       // the user cancelled after a failed copy
-    Failed,          // an unexpected error; the host was told, the window unlocked
-};
 
 // What a START click leaves behind.
 struct RunResult {
@@ -64,8 +55,7 @@ public:
     // folder entries that lack one). Called while a run is active it only
     // resets the time caption (and the debug trace when ticked) and returns
     // AlreadyRunning. Never throws: an unexpected error still writes the
-    // summary into the log, returns the window to idle, is shown through
-    // RunHost::showUnexpectedError and yields RunEnd::Failed.
+    // summary into the log, ends the run with RunEnd::Failed and its text.
     RunResult RahmenPanel_StartBackupClick(settings::TBackupSettings& settings);
 
     // A click on PAUSE (toggles the pause mark) or STOPP (sets the stop mark).
@@ -79,10 +69,14 @@ public:
 
 private:
     class Pass;
-    // Ends the run's lock and clears the run marker.
-    void returnToIdle(bool enableStart);
+    // Tells the host where the run stands now.
+    void report();
+    // Clears the run marker and tells the host how the run ended.
+    void finish(const RunEnding& ending);
+
     RunServices m_services;
     Stopwatch m_stopwatch;
+    RunProgress m_progress;
     bool m_running = false;
     bool m_pauseMark = false;
     bool m_stopMark = false;

@@ -1,8 +1,7 @@
 #include "run/copy_decision.h"
 
-#include <system_error>
-
 #include "fs/file_copy.h"
+#include "run/error_messages.h"
 
 namespace halvaro::run {
 
@@ -17,27 +16,25 @@ CopyMode copyModeFor(const settings::TBackupSettings& settings) {
     return mode;
 }
 
-int cancelledErrorCode() { return static_cast<int>(std::errc::operation_canceled); }
-
 namespace {
 
 // Copies once, and again for as long as the user asks to retry a failure.
-// Returns 0, the copy's error code, or cancelledErrorCode() with `cancelled` set.
-int copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& mode,
-               const std::string& from, const std::string& to, bool& cancelled) {
+// Returns the copy's outcome, or a Cancelled error with `cancelled` set.
+fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& mode,
+                     const std::string& from, const std::string& to, bool& cancelled) {
     for (;;) {
-        const int result = fs::copyFile(fileSystem, from, to, mode.collision);
-        if (result == 0 || !mode.askOnError) {
+        const fs::Error result = fs::copyFile(fileSystem, from, to, mode.collision);
+        if (result.ok() || !mode.askOnError) {
             return result;
         }
-        switch (host.askAfterFailedCopy(from, to, fs::SystemErrorText(result))) {
+        switch (host.askAfterFailedCopy(from, to, result.text())) {
             case FailedCopyChoice::Retry:
                 continue;
             case FailedCopyChoice::Skip:
                 return result;
             case FailedCopyChoice::Cancel:
                 cancelled = true;
-                return cancelledErrorCode();
+                return fs::Error::of(fs::ErrorKind::Cancelled);
         }
     }
 }
@@ -53,8 +50,7 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
         if (const fs::InUseResult probe = fileSystem.isFileInUse(source); probe.inUse) {
             ++counters.LockedCount;
             if (settings.CheckBox_Log_Errors) {
-                decision.logText =
-                    "[Datei gesperrt] [" + fs::SystemErrorText(probe.error) + "] " + source;
+                decision.logText = "[Datei gesperrt] [" + probe.error.text() + "] " + source;
             }
             return decision;
         }
@@ -78,16 +74,15 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
         return decision;
     }
 
-    const int result = copyAsking(fileSystem, host, mode, fileSystem.absolutePath(source),
-                                  fileSystem.absolutePath(target), decision.cancelled);
+    const fs::Error result = copyAsking(fileSystem, host, mode, fileSystem.absolutePath(source),
+                                        fileSystem.absolutePath(target), decision.cancelled);
     if (decision.cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }
-    if (result != 0) {
+    if (result.failed()) {
         ++counters.ErrorCount;
         if (settings.CheckBox_Log_Errors) {
-            decision.logText = "Error [" + source + "] ErrorCode [" + std::to_string(result) +
-                               "](" + fs::SystemErrorText(result) + ")";
+            decision.logText = "Error [" + source + "] " + copyErrorText(result);
         }
         return decision;
     }

@@ -20,9 +20,6 @@ struct CopyMode {
 // beside, item 2 overwrites, anything else leaves an existing target alone.
 CopyMode copyModeFor(const settings::TBackupSettings& settings);
 
-// The error code of a copy the user cancelled.
-int cancelledErrorCode();
-
 // What the decision did with one file.
 struct FileDecision {
     // The file's log text (without time stamp); empty when its log switch is off.

@@ -7,8 +7,6 @@
 #include "fs/file_list.h"
 #include "fs/file_search.h"
 #include "fs/file_system.h"
-#include "run/random_source.h"
-#include "run/run_host.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
@@ -18,17 +16,13 @@ namespace halvaro::run {
 // "*.doc* (Word)" gives "*.doc*", " *.doc" gives the empty mask.
 std::string maskOf(std::string_view entryText);
 
-// How the collection shows its progress; empty members show nothing.
-struct CollectionDisplay {
-    // Caption of the progress panel's status line.
-    std::function<void(const std::string& text)> setStatusCaption;
-    // The search's own display of the folder it is in.
-    fs::SearchDisplay search;
+// What the collection tells about where it is; empty members are not called.
+struct CollectionObserver {
+    // The walk of a source folder (its absolute path) begins.
+    std::function<void(const std::string& folder)> folderBegins;
+    // The subfolder walk reached an entry.
+    fs::SearchVisitor entryReached;
 };
-
-// The display through the window: status caption, search folder with the
-// processing of pending events, and the run's generator for the throttle.
-CollectionDisplay collectionDisplayFor(RunHost& host, RandomSource& random);
 
 // Collects into `FileList` the files the run may copy: every ticked, existing
 // folder of `CheckListBox_SourceDirs_Single` (without subfolders) and then of
@@ -41,6 +35,6 @@ CollectionDisplay collectionDisplayFor(RunHost& host, RandomSource& random);
 // nothing is searched and no entry changes.
 void collectFiles(fs::FileSystem& fileSystem, settings::TBackupSettings& settings,
                   int File_Attributes, fs::FileList& FileList,
-                  const CollectionDisplay& display = {});
+                  const CollectionObserver& observer = {});
 
 }  // namespace halvaro::run

@@ -1,7 +1,5 @@
 #include "run/progress_display.h"
 
-#include <cstdio>
-
 namespace halvaro::run {
 
 bool progressRefreshDue(const settings::TBackupSettings& settings, int index,
@@ -15,17 +13,10 @@ bool progressRefreshDue(const settings::TBackupSettings& settings, int index,
     return index % random.uniform(1, 17) == 0;
 }
 
-std::string copyStatusCaption(int index, int count) {
-    return "Kopieren - Bitte warten.. (" + std::to_string(index) + "/" + std::to_string(count) +
-           ")";
-}
-
-std::string restZeitCaption(const TZeitMessung& elapsed, const TZeitMessung& projected) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "Restzeit: %2.2d:%2.2d:%2.2d / %2.2d:%2.2d:%2.2d",
-                  elapsed.Stunden, elapsed.Minuten, elapsed.Sekunde, projected.Stunden,
-                  projected.Minuten, projected.Sekunde);
-    return buffer;
+bool searchDisplayDue(RandomSource& random) {
+    const int a = random.uniform(0, 224);
+    const int b = random.uniform(0, 16);
+    return (a + 18) % (b + 1) == 0;
 }
 
 }  // namespace halvaro::run

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <string>
-
 #include "run/random_source.h"
-#include "run/stopwatch.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
@@ -13,11 +10,9 @@ namespace halvaro::run {
 // divisible by a divisor drawn from 1 to 17 for this pass.
 bool progressRefreshDue(const settings::TBackupSettings& settings, int index, RandomSource& random);
 
-// "Kopieren - Bitte warten.. (index/count)".
-std::string copyStatusCaption(int index, int count);
-
-// "Restzeit: hh:mm:ss / hh:mm:ss" of the elapsed and the projected time;
-// every field at least two digits.
-std::string restZeitCaption(const TZeitMessung& elapsed, const TZeitMessung& projected);
+// The pace of the search's display: for each entry of the subfolder walk it
+// draws a below 225 and b below 17 and lets the entry through when
+// (a + 18) mod (b + 1) is 0, about one entry in five.
+bool searchDisplayDue(RandomSource& random);
 
 }  // namespace halvaro::run

@@ -5,10 +5,11 @@
 
 namespace halvaro::run {
 
-int saveStatusLog(fs::FileSystem& fileSystem, Clock& clock, const std::string& folder,
-                  StatusLog& log, std::string& savedPath) {
+fs::Error saveStatusLog(fs::FileSystem& fileSystem, Clock& clock, const std::string& folder,
+                        StatusLog& log, std::string& savedPath) {
     insertSaveTimeLines(log, clock.localNow());
-    savedPath = fs::withTrailingSeparator(folder, fs::kNativeStyle) + logFileName(clock.localNow());
+    savedPath =
+        fs::withTrailingSeparator(folder, fileSystem.pathStyle()) + logFileName(clock.localNow());
     return fileSystem.replaceFileAtomically(savedPath, toRtf(log));
 }
 

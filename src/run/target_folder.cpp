@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "run/target_messages.h"
+#include "run/error_messages.h"
 
 namespace halvaro::run {
 
@@ -24,7 +24,8 @@ std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::str
 
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log, fs::PathStyle style) {
+                                 const LocalDateTime& today, RunLog& log) {
+    const fs::PathStyle style = fileSystem.pathStyle();
     TargetFolder result;
     if (settings.Panel_Path.empty()) {
         result.errorMessage = kEmptyTargetPathMessage;
@@ -38,10 +39,10 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
         log.push_back("Datum an Zielordner: True");
     }
     if (!fileSystem.isDirectory(result.Save_Path)) {
-        const int code = fileSystem.createDirectories(result.Save_Path);
+        const fs::Error error = fileSystem.createDirectories(result.Save_Path);
         log.push_back("Erstelle Save_Path");
-        if (directoryCreationFailed(code)) {
-            result.errorMessage = targetFolderErrorMessage(code);
+        if (directoryCreationFailed(error)) {
+            result.errorMessage = targetFolderErrorMessage(error);
             return result;
         }
     }

@@ -17,7 +17,7 @@ std::string dateFolderName(const LocalDateTime& date);
 // `Save_Path`: the target path with a separator appended when it has none,
 // then, with `timeFolder`, the date folder's name and one more separator.
 std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::string_view dateFolder,
-                          fs::PathStyle style = fs::kNativeStyle);
+                          fs::PathStyle style);
 
 // The outcome of preparing the run's target folder.
 struct TargetFolder {
@@ -39,7 +39,6 @@ struct TargetFolder {
 // target would otherwise send the backup into the file system's root).
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log,
-                                 fs::PathStyle style = fs::kNativeStyle);
+                                 const LocalDateTime& today, RunLog& log);
 
 }  // namespace halvaro::run

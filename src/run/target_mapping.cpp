@@ -1,14 +1,15 @@
 #include "run/target_mapping.h"
 
+#include "run/error_messages.h"
 #include "run/target_folder.h"
-#include "run/target_messages.h"
 #include "run/target_path_rules.h"
 
 namespace halvaro::run {
 
 TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourceFile,
                             const settings::TBackupSettings& settings,
-                            const std::string& dateFolder, fs::PathStyle style) {
+                            const std::string& dateFolder) {
+    const fs::PathStyle style = fileSystem.pathStyle();
     TargetMapping mapping;
     const std::string savePath =
         buildSavePath(settings.Panel_Path, settings.CheckBox_TimeFolder, dateFolder, style);
@@ -20,9 +21,9 @@ TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourc
     // folders that are already there).
     if (fileSystem.isDirectory(mapping.targetDirectory)) return mapping;
     if (!fileSystem.isDirectory(savePath)) {
-        const int code = fileSystem.createDirectories(savePath);
-        if (directoryCreationFailed(code)) {
-            return TargetMapping{true, baseFolderErrorMessage(code), {}, {}};
+        const fs::Error error = fileSystem.createDirectories(savePath);
+        if (directoryCreationFailed(error)) {
+            return TargetMapping{true, baseFolderErrorMessage(error), {}, {}};
         }
     }
     // A folder that cannot be made shows as a failed copy.

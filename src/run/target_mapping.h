@@ -3,7 +3,6 @@
 #include <string>
 
 #include "fs/file_system.h"
-#include "fs/path_style.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
@@ -28,6 +27,6 @@ struct TargetMapping {
 // nothing maps outside `Save_Path`.
 TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourceFile,
                             const settings::TBackupSettings& settings,
-                            const std::string& dateFolder, fs::PathStyle style = fs::kNativeStyle);
+                            const std::string& dateFolder);
 
 }  // namespace halvaro::run

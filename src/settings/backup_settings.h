@@ -14,43 +14,43 @@ struct TListEntry {
 
 using EntryList = std::vector<TListEntry>;
 
-// The target folder used when nothing else is set: "Backup" inside the program's folder.
-#ifdef _WIN32
-inline constexpr const char* kDefaultTargetPath = "Backup\\";
-#else
-inline constexpr const char* kDefaultTargetPath = "Backup/";
-#endif
+// The target folder used when nothing else is set: "Backup" inside the
+// program's folder, with the platform's separator.
+std::string defaultTargetPath();
 
 // The four masks every list of file types starts with, unticked.
 EntryList builtInMasks();
 
 // Every option of the one backup job. Each field bears the name of its
-// control in the window and of its key in the settings file. The defaults
-// are the values a missing settings file gives.
+// control in the window and of its key in the settings file; the settings
+// table (settings_table.h) lists them with their defaults, which a new
+// record holds.
 struct TBackupSettings {
-    std::string Panel_Path = kDefaultTargetPath;
+    TBackupSettings();
+
+    std::string Panel_Path;
     std::string Edit_SetRoot;
     EntryList CheckListBox_SourceDirs_Single;
     EntryList CheckListBox_SourceDirs_Multi;
     EntryList CheckListBox_SourceDirs_Exclude;
-    EntryList CheckListBox_FileExt = builtInMasks();
+    EntryList CheckListBox_FileExt;
     // 0 skip, 1 copy beside, 2 overwrite; -1 no item chosen (acts like 0).
     int RadioGroup_FileHandling = 0;
-    bool CheckBox_TimeFolder = true;
-    bool CheckBox_File_Archiv = true;
-    bool CheckBox_File_ReadOnly = true;
-    bool CheckBox_File_System = true;
-    bool CheckBox_File_Hidden = true;
+    bool CheckBox_TimeFolder = false;
+    bool CheckBox_File_Archiv = false;
+    bool CheckBox_File_ReadOnly = false;
+    bool CheckBox_File_System = false;
+    bool CheckBox_File_Hidden = false;
     bool CheckBox_FileIsInUse = false;
-    bool CheckBox_ShowProgress = true;
+    bool CheckBox_ShowProgress = false;
     bool CheckBox_ShowProgress_Live = false;
-    bool CheckBox_Log_Errors = true;
+    bool CheckBox_Log_Errors = false;
     bool CheckBox_Log_FileNames = false;
     bool CheckBox_Log_Hints = false;
     bool CheckBox_CheckFileTimeDate = false;
-    bool CheckBox_StatusColored = true;
-    bool CheckBox_ShowErrors_Instantly = false;  // not stored
-    bool CheckBox_Debug = false;                 // not stored
+    bool CheckBox_StatusColored = false;
+    bool CheckBox_ShowErrors_Instantly = false;
+    bool CheckBox_Debug = false;
 
     friend bool operator==(const TBackupSettings&, const TBackupSettings&) = default;
 };

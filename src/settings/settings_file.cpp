@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "fs/path_style.h"
+#include "settings/entry_list.h"
 #include "settings/ini_document.h"
+#include "settings/settings_table.h"
 #include "settings/text_encoding.h"
 
 namespace halvaro::settings {
@@ -17,41 +19,6 @@ namespace halvaro::settings {
 namespace {
 
 constexpr std::string_view kMainSection = "Halvaro";
-
-struct FlagKey {
-    std::string_view key;
-    bool TBackupSettings::*field;
-};
-
-// The flags of section "Halvaro" in the order they are written.
-constexpr std::array<FlagKey, 13> kFlags = {{
-    {"CheckBox_TimeFolder", &TBackupSettings::CheckBox_TimeFolder},
-    {"CheckBox_File_Archiv", &TBackupSettings::CheckBox_File_Archiv},
-    {"CheckBox_File_ReadOnly", &TBackupSettings::CheckBox_File_ReadOnly},
-    {"CheckBox_File_System", &TBackupSettings::CheckBox_File_System},
-    {"CheckBox_File_Hidden", &TBackupSettings::CheckBox_File_Hidden},
-    {"CheckBox_FileIsInUse", &TBackupSettings::CheckBox_FileIsInUse},
-    {"CheckBox_ShowProgress", &TBackupSettings::CheckBox_ShowProgress},
-    {"CheckBox_ShowProgress_Live", &TBackupSettings::CheckBox_ShowProgress_Live},
-    {"CheckBox_Log_Errors", &TBackupSettings::CheckBox_Log_Errors},
-    {"CheckBox_Log_FileNames", &TBackupSettings::CheckBox_Log_FileNames},
-    {"CheckBox_Log_Hints", &TBackupSettings::CheckBox_Log_Hints},
-    {"CheckBox_CheckFileTimeDate", &TBackupSettings::CheckBox_CheckFileTimeDate},
-    {"CheckBox_StatusColored", &TBackupSettings::CheckBox_StatusColored},
-}};
-
-struct ListSection {
-    std::string_view name;
-    EntryList TBackupSettings::*field;
-};
-
-// The list sections in the order they are written and read.
-constexpr std::array<ListSection, 4> kLists = {{
-    {"CheckListBox_FileExt", &TBackupSettings::CheckListBox_FileExt},
-    {"CheckListBox_SourceDirs_Single", &TBackupSettings::CheckListBox_SourceDirs_Single},
-    {"CheckListBox_SourceDirs_Multi", &TBackupSettings::CheckListBox_SourceDirs_Multi},
-    {"CheckListBox_SourceDirs_Exclude", &TBackupSettings::CheckListBox_SourceDirs_Exclude},
-}};
 
 std::string tickKey(std::size_t position) { return "Checked_" + std::to_string(position); }
 
@@ -69,11 +36,7 @@ void readList(const IniDocument& file, std::string_view section, const fs::Colla
         const bool checked = file.readBool(section, tickKey(n), true);
         read.push_back({std::move(text), checked});
     }
-    // Stable, so equal texts keep the order in which they were read, as one
-    // sorted insert after another would leave them.
-    std::stable_sort(read.begin(), read.end(), [&](const TListEntry& a, const TListEntry& b) {
-        return collator.compare(a.Text, b.Text) < 0;
-    });
+    sortEntries(read, collator);
     list = std::move(read);
 }
 
@@ -89,21 +52,22 @@ bool writeList(IniDocument& file, std::string_view section, const EntryList& lis
 }
 
 // Reads the whole settings file into `out`. A FIFO, socket or device under
-// that name is never opened (opening one may block): it gives an error code.
-// Returns 0 or the error code.
-int readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out) {
+// that name is never opened (opening one may block): it gives an error.
+fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out) {
     out.clear();
     std::unique_ptr<fs::SourceFile> file;
     fs::FileStamp stamp;
-    if (const int error = fileSystem.openSource(path, file, stamp); error != 0) return error;
+    if (const fs::Error error = fileSystem.openSource(path, file, stamp); error.failed()) {
+        return error;
+    }
     std::array<char, 65536> buffer;
     for (;;) {
         std::size_t got = 0;
-        if (const int error = file->read(buffer.data(), buffer.size(), got); error != 0) {
+        if (const fs::Error error = file->read(buffer.data(), buffer.size(), got); error.failed()) {
             out.clear();
             return error;
         }
-        if (got == 0) return 0;
+        if (got == 0) return {};
         out.append(buffer.data(), got);
     }
 }
@@ -148,7 +112,7 @@ bool SettingsFile::DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPos
                            const WorkArea& workArea) {
     if (m_busy) return false;
     const BusyGuard guard(m_busy);
-    if (m_fileSystem.setCurrentDirectory(m_folder) != 0) return false;
+    if (m_fileSystem.setCurrentDirectory(m_folder).failed()) return false;
     if (_Schreiben) return write(settings, position);
     read(settings, position, workArea);
     return true;
@@ -158,7 +122,7 @@ void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
                         const WorkArea& workArea) {
     std::string bytes;
     // A missing or unreadable file reads as an empty one: every key its default.
-    if (readSettingsBytes(m_fileSystem, path(), bytes) != 0) bytes.clear();
+    if (readSettingsBytes(m_fileSystem, path(), bytes).failed()) bytes.clear();
     const IniDocument file(decodeSettingsText(bytes));
     bytes.clear();
 
@@ -166,18 +130,26 @@ void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
     position.Top = file.readInteger(kMainSection, "Top", position.Top);
     position = keepOnWorkArea(position, workArea);
 
-    const TBackupSettings defaults;
-    settings.Panel_Path = file.readString(kMainSection, "Panel_Path", defaults.Panel_Path);
-    for (const auto& flag : kFlags) {
-        settings.*flag.field = file.readBool(kMainSection, flag.key, defaults.*flag.field);
-    }
-    settings.Edit_SetRoot = file.readString(kMainSection, "Edit_SetRoot", defaults.Edit_SetRoot);
-    settings.RadioGroup_FileHandling = std::clamp(
-        file.readInteger(kMainSection, "RadioGroup_FileHandling", defaults.RadioGroup_FileHandling),
-        -1, 2);
-
-    for (const auto& list : kLists) {
-        readList(file, list.name, m_collator, settings.*list.field);
+    for (const Setting& setting : settingsTable()) {
+        if (!setting.stored) continue;
+        const std::string_view key = setting.key;
+        std::visit(Overloaded{
+                       [&](const TextSetting& text) {
+                           settings.*text.field = file.readString(kMainSection, key, text.fallback);
+                       },
+                       [&](const FlagSetting& flag) {
+                           settings.*flag.field = file.readBool(kMainSection, key, flag.fallback);
+                       },
+                       [&](const ChoiceSetting& choice) {
+                           settings.*choice.field =
+                               std::clamp(file.readInteger(kMainSection, key, choice.fallback),
+                                          choice.lowest, choice.highest);
+                       },
+                       [&](const ListSetting& list) {
+                           readList(file, key, m_collator, settings.*list.field);
+                       },
+                   },
+                   setting.value);
     }
 }
 
@@ -188,25 +160,34 @@ bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& 
         // and unknown keys must survive: a file that cannot be opened for
         // writing, or cannot be read, is not replaced.
         if (m_fileSystem.isFileInUse(path()).inUse) return false;
-        if (readSettingsBytes(m_fileSystem, path(), old) != 0) return false;
+        if (readSettingsBytes(m_fileSystem, path(), old).failed()) return false;
     }
     IniDocument file(decodeSettingsText(old));
     old.clear();
 
     bool stored = file.writeInteger(kMainSection, "Left", position.Left) &&
-                  file.writeInteger(kMainSection, "Top", position.Top) &&
-                  file.writeString(kMainSection, "Panel_Path", settings.Panel_Path);
-    for (const auto& flag : kFlags) {
-        stored = stored && file.writeBool(kMainSection, flag.key, settings.*flag.field);
-    }
-    stored = stored && file.writeString(kMainSection, "Edit_SetRoot", settings.Edit_SetRoot) &&
-             file.writeInteger(kMainSection, "RadioGroup_FileHandling",
-                               settings.RadioGroup_FileHandling);
-    for (const auto& list : kLists) {
-        stored = stored && writeList(file, list.name, settings.*list.field);
+                  file.writeInteger(kMainSection, "Top", position.Top);
+    for (const Setting& setting : settingsTable()) {
+        if (!stored) return false;
+        if (!setting.stored) continue;
+        const std::string_view key = setting.key;
+        stored = std::visit(
+            Overloaded{
+                [&](const TextSetting& text) {
+                    return file.writeString(kMainSection, key, settings.*text.field);
+                },
+                [&](const FlagSetting& flag) {
+                    return file.writeBool(kMainSection, key, settings.*flag.field);
+                },
+                [&](const ChoiceSetting& choice) {
+                    return file.writeInteger(kMainSection, key, settings.*choice.field);
+                },
+                [&](const ListSetting& list) { return writeList(file, key, settings.*list.field); },
+            },
+            setting.value);
     }
     if (!stored) return false;
-    return m_fileSystem.replaceFileAtomically(path(), std::string(kUtf8Bom) + file.text()) == 0;
+    return m_fileSystem.replaceFileAtomically(path(), std::string(kUtf8Bom) + file.text()).ok();
 }
 
 }  // namespace halvaro::settings

@@ -181,7 +181,8 @@ private slots:
 
     void targetWithoutDrive_data() {
         QTest::addColumn<QString>("target");
-        QTest::newRow("default relative target") << QString::fromUtf8(settings::kDefaultTargetPath);
+        QTest::newRow("default relative target")
+            << QString::fromStdString(settings::defaultTargetPath());
         QTest::newRow("relative with parents") << QStringLiteral("../Sicherung/");
         QTest::newRow("empty") << QString();
         QTest::newRow("missing folder") << QStringLiteral("/gibt/es/nicht/Sicherung/");

@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fs/own_error_codes.h"
 #include "fs/posix_copy_files.h"
+#include "support/error_printer.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
@@ -71,7 +71,7 @@ TEST_F(FileCopyTest, CopiesContentTimeAndModeIntoNewFolders) {
         FaultyFileSystem fileSystem(*m_platform);
         fileSystem.faults.allowFastCopy = fast;
         const std::string target = m_dir / (fast ? "fast/a/b/Brief.doc" : "slow/a/b/Brief.doc");
-        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), 0);
+        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), Error());
         EXPECT_EQ(readFile(target), readFile(source));
         const struct stat st = statOf(target);
         EXPECT_EQ(st.st_mode & 07777, 0750u);
@@ -86,7 +86,7 @@ TEST_F(FileCopyTest, CopiesContentTimeAndModeIntoNewFolders) {
 TEST_F(FileCopyTest, CopiesEmptyFilesAndKeepsNoSpecialModeBits) {
     const std::string source = m_dir.writeFile("empty", "");
     ASSERT_EQ(::chmod(source.c_str(), 04755), 0);
-    ASSERT_EQ(copyFile(*m_platform, source, m_dir / "out/empty", CollisionRule::Refuse), 0);
+    ASSERT_EQ(copyFile(*m_platform, source, m_dir / "out/empty", CollisionRule::Refuse), Error());
     EXPECT_EQ(readFile(m_dir / "out/empty"), "");
     EXPECT_EQ(statOf(m_dir / "out/empty").st_mode & 07777, 0755u)
         << "a copy never hands out set-user rights";
@@ -96,24 +96,25 @@ TEST_F(FileCopyTest, CollisionRules) {
     const std::string source = m_dir.writeFile("new/Brief.doc", "new");
     const std::string target = m_dir.writeFile("out/Brief.doc", "old");
 
-    EXPECT_EQ(copyFile(*m_platform, source, target, CollisionRule::Refuse), EEXIST);
+    EXPECT_EQ(copyFile(*m_platform, source, target, CollisionRule::Refuse),
+              Error::fromNative(EEXIST));
     EXPECT_EQ(readFile(target), "old");
 
-    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::RenameBeside), 0);
-    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::RenameBeside), 0);
+    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::RenameBeside), Error());
+    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::RenameBeside), Error());
     EXPECT_EQ(namesIn(m_dir / "out"), (std::vector<std::string>{"Brief - Kopie (2).doc",
                                                                 "Brief - Kopie.doc", "Brief.doc"}));
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(readFile(m_dir / "out/Brief - Kopie.doc"), "new");
     EXPECT_EQ(readFile(m_dir / "out/Brief - Kopie (2).doc"), "new");
 
-    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::Overwrite), 0);
+    ASSERT_EQ(copyFile(*m_platform, source, target, CollisionRule::Overwrite), Error());
     EXPECT_EQ(readFile(target), "new");
     EXPECT_EQ(namesIn(m_dir / "out").size(), 3u);
 
     // Without a collision, rename-beside keeps the name.
     ASSERT_EQ(copyFile(*m_platform, source, m_dir / "out/Other.doc", CollisionRule::RenameBeside),
-              0);
+              Error());
     EXPECT_EQ(readFile(m_dir / "out/Other.doc"), "new");
 }
 
@@ -121,12 +122,14 @@ TEST_F(FileCopyTest, RefuseAlsoSparesFoldersAndDanglingLinks) {
     const std::string source = m_dir.writeFile("a.txt", "new");
     m_dir.makeDir("out/a.txt");
     ASSERT_EQ(::symlink("nowhere", (m_dir / "out/link.txt").c_str()), 0);
-    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/a.txt", CollisionRule::Refuse), EEXIST);
-    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/link.txt", CollisionRule::Refuse), EEXIST);
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/a.txt", CollisionRule::Refuse),
+              Error::fromNative(EEXIST));
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/link.txt", CollisionRule::Refuse),
+              Error::fromNative(EEXIST));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "nowhere"));
     // The taken name counts before any trouble with the source.
     EXPECT_EQ(copyFile(*m_platform, m_dir / "missing", m_dir / "out/a.txt", CollisionRule::Refuse),
-              EEXIST);
+              Error::fromNative(EEXIST));
     EXPECT_EQ(namesIn(m_dir / "out"), (std::vector<std::string>{"a.txt", "link.txt"}));
 }
 
@@ -140,12 +143,13 @@ TEST_F(FileCopyTest, ANameTakenMeanwhileIsNeverOverwritten) {
             std::ofstream(path, std::ios::app) << "theirs";
         }
     };
-    EXPECT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), EEXIST);
+    EXPECT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse),
+              Error::fromNative(EEXIST));
     EXPECT_EQ(readFile(target), "theirs");
     EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"a.txt"});
 
     std::filesystem::remove(target);
-    ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::RenameBeside), 0);
+    ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::RenameBeside), Error());
     EXPECT_EQ(readFile(target), "theirs");
     EXPECT_EQ(readFile(m_dir / "out/a - Kopie.txt"), "theirs");
     EXPECT_EQ(readFile(m_dir / "out/a - Kopie (2).txt"), "ours");
@@ -190,7 +194,7 @@ TEST_F(FileCopyTest, AFailedCopyLeavesTheOldTargetAndNoTemporary) {
             fileSystem.faults.readError = c.error;
             fileSystem.faults.failWriteNumber = c.failWrite;
             fileSystem.faults.writeError = c.error;
-            EXPECT_EQ(copyFile(fileSystem, source, target, rule), c.error);
+            EXPECT_EQ(copyFile(fileSystem, source, target, rule), Error::fromNative(c.error));
             EXPECT_EQ(readFile(target), "old content");
             EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"data.bin"});
         }
@@ -201,7 +205,7 @@ TEST_F(FileCopyTest, ShortReadsStillGiveTheWholeFile) {
     const std::string source = m_dir.writeFile("odd.bin", patterned(100000));
     FaultyFileSystem fileSystem(*m_platform);
     fileSystem.faults.maxReadSize = 7;
-    ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/odd.bin", CollisionRule::Refuse), 0);
+    ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/odd.bin", CollisionRule::Refuse), Error());
     EXPECT_EQ(readFile(m_dir / "out/odd.bin"), readFile(source));
     EXPECT_GT(fileSystem.reads(), 14000);
 }
@@ -213,7 +217,7 @@ TEST_F(FileCopyTest, ASourceChangedOnceIsCopiedAgain) {
     fileSystem.faults.afterRead = [&](int number) {
         if (number == 2) appendTo(source, "late line\n");
     };
-    ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/log.txt", CollisionRule::Refuse), 0);
+    ASSERT_EQ(copyFile(fileSystem, source, m_dir / "out/log.txt", CollisionRule::Refuse), Error());
     EXPECT_EQ(readFile(m_dir / "out/log.txt"), patterned(4096) + "late line\n");
 }
 
@@ -229,7 +233,7 @@ TEST_F(FileCopyTest, ASourceGrownAfterItsOpenIsCopiedWhole) {
             if (number == 1) appendTo(source, "late line\n");
         };
         const std::string target = m_dir / (fast ? "fast/log.txt" : "slow/log.txt");
-        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), 0);
+        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse), Error());
         EXPECT_EQ(readFile(target), readFile(source));
         EXPECT_EQ(fileSystem.opens(), 2);
     }
@@ -256,9 +260,11 @@ TEST_F(FileCopyTest, ASourceThatKeepsChangingIsNotPublished) {
         fileSystem.faults.afterRead = [&](int number) {
             if (number % 3 == 1) c.change();
         };
-        const int error = copyFile(fileSystem, source, target, CollisionRule::Overwrite);
-        EXPECT_EQ(error, kErrorSourceChanged);
-        EXPECT_EQ(SystemErrorText(error),
+        const Error error = copyFile(fileSystem, source, target, CollisionRule::Overwrite);
+        EXPECT_EQ(error, kSourceChanged);
+        EXPECT_TRUE(error.is(ErrorKind::Changed));
+        EXPECT_EQ(error.nativeCode(), 0);
+        EXPECT_EQ(error.text(),
                   "Die Quelldatei wurde während des Kopierens verändert, nicht kopiert");
         EXPECT_EQ(readFile(target), "old");
         EXPECT_EQ(namesIn(m_dir / "out"), std::vector<std::string>{"busy.txt"});
@@ -278,11 +284,11 @@ TEST_F(FileCopyTest, SpecialFilesAreNeverOpened) {
         SCOPED_TRACE(source);
         // A FIFO without a writer would block an open for reading forever.
         EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/copy", CollisionRule::Overwrite),
-                  kErrorNotRegularFile);
+                  kNotRegularFile);
     }
     ::close(listener);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "out")) << "nothing made for a file not copied";
-    EXPECT_EQ(SystemErrorText(kErrorNotRegularFile),
+    EXPECT_EQ(kNotRegularFile.text(),
               "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
 }
 
@@ -290,12 +296,14 @@ TEST_F(FileCopyTest, UsualFailuresComeBackAsErrorCodes) {
     const std::string source = m_dir.writeFile("a.txt", "x");
     m_dir.writeFile("file", "x");
     EXPECT_EQ(copyFile(*m_platform, m_dir / "missing", m_dir / "out/a.txt", CollisionRule::Refuse),
-              ENOENT);
+              Error::fromNative(ENOENT));
     EXPECT_EQ(copyFile(*m_platform, m_dir.path(), m_dir / "out/a.txt", CollisionRule::Refuse),
-              EISDIR);
+              Error::fromNative(EISDIR));
     EXPECT_FALSE(std::filesystem::exists(m_dir / "out"));
-    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "file/a.txt", CollisionRule::Refuse), ENOTDIR);
-    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/", CollisionRule::Refuse), EINVAL);
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "file/a.txt", CollisionRule::Refuse),
+              Error::fromNative(ENOTDIR));
+    EXPECT_EQ(copyFile(*m_platform, source, m_dir / "out/", CollisionRule::Refuse),
+              Error::fromNative(EINVAL));
 }
 
 // A run killed in the middle of a large copy leaves nothing behind.
@@ -314,7 +322,7 @@ TEST_F(FileCopyTest, KillingTheCopyingProcessLeavesTheOldTargetAndNoTemporary) {
             (void)!::write(ready[1], "x", 1);
             for (;;) ::pause();
         };
-        ::_exit(copyFile(fileSystem, source, target, CollisionRule::Overwrite) == 0 ? 0 : 1);
+        ::_exit(copyFile(fileSystem, source, target, CollisionRule::Overwrite).ok() ? 0 : 1);
     }
     ::close(ready[1]);
     char byte = 0;
@@ -351,16 +359,18 @@ TEST_F(FullFileSystemTest, ACopyIntoAFullFileSystemReportsItAndLeavesNothing) {
     const std::string source = m_dir.writeFile("big.bin", patterned(3 * 1024 * 1024));
     const std::string target = m_mount + "/dir/big.bin";
     std::unique_ptr<FileSystem> fileSystem = makePlatformFileSystem();
-    ASSERT_EQ(fileSystem->createDirectories(m_mount + "/dir"), 0);
+    ASSERT_EQ(fileSystem->createDirectories(m_mount + "/dir"), Error());
     { std::ofstream(target) << "old content"; }
 
-    EXPECT_EQ(copyFile(*fileSystem, source, target, CollisionRule::Overwrite), ENOSPC);
+    EXPECT_EQ(copyFile(*fileSystem, source, target, CollisionRule::Overwrite),
+              Error::fromNative(ENOSPC));
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_EQ(namesIn(m_mount + "/dir"), std::vector<std::string>{"big.bin"});
 
     // The space of the failed copy is free again: a small file still fits.
     const std::string small = m_dir.writeFile("small.txt", patterned(300 * 1024));
-    EXPECT_EQ(copyFile(*fileSystem, small, m_mount + "/dir/small.txt", CollisionRule::Refuse), 0);
+    EXPECT_EQ(copyFile(*fileSystem, small, m_mount + "/dir/small.txt", CollisionRule::Refuse),
+              Error());
 }
 
 // Gives the process fresh credentials with the same rights: files opened
@@ -382,16 +392,19 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     const std::string out = m_dir.makeDir("out");
     const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
         std::unique_ptr<NewFile> file;
-        if (createPosixNewFile(out + "/", file) != 0 || file->write("new", 3) != 0) return 1;
+        if (createPosixNewFile(out + "/", file).failed() || file->write("new", 3).failed())
+            return 1;
         if (!renewCredentials()) return 2;
-        if (file->publish(out + "/linked.txt", false) != 0) return 3;
+        if (file->publish(out + "/linked.txt", false).failed()) return 3;
         std::unique_ptr<FileSystem> fileSystem = makePlatformFileSystem();
-        if (copyFile(*fileSystem, source, out + "/a.txt", CollisionRule::Refuse) != 0) return 4;
-        if (copyFile(*fileSystem, source, out + "/b/b.txt", CollisionRule::Refuse) != 0) return 5;
+        if (copyFile(*fileSystem, source, out + "/a.txt", CollisionRule::Refuse).failed()) return 4;
+        if (copyFile(*fileSystem, source, out + "/b/b.txt", CollisionRule::Refuse).failed())
+            return 5;
         std::ofstream(out + "/c.txt") << "old";
-        if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite) != 0) return 6;
-        if (createPosixNewFile(out + "/", file) != 0) return 7;
-        return file->publish(out + "/gone/d.txt", false) == ENOENT ? 0 : 8;
+        if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite).failed())
+            return 6;
+        if (createPosixNewFile(out + "/", file).failed()) return 7;
+        return file->publish(out + "/gone/d.txt", false) == Error::fromNative(ENOENT) ? 0 : 8;
     });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(readFile(out + "/linked.txt"), "new");
@@ -412,8 +425,8 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     dir.writeFile("out/taken.txt", "old");
     {
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(folder, file, false), 0);
-        ASSERT_EQ(file->write("abc", 3), 0);
+        ASSERT_EQ(createPosixNewFile(folder, file, false), Error());
+        ASSERT_EQ(file->write("abc", 3), Error());
         EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
     }
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"taken.txt"}) << "discarded";
@@ -421,11 +434,11 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(folder, file, unnamed), 0);
-        ASSERT_EQ(file->write("new", 3), 0);
-        EXPECT_EQ(file->publish(folder + "taken.txt", false), EEXIST);
+        ASSERT_EQ(createPosixNewFile(folder, file, unnamed), Error());
+        ASSERT_EQ(file->write("new", 3), Error());
+        EXPECT_EQ(file->publish(folder + "taken.txt", false), Error::fromNative(EEXIST));
         EXPECT_EQ(readFile(folder + "taken.txt"), "old");
-        ASSERT_EQ(file->publish(folder + "taken.txt", true), 0);
+        ASSERT_EQ(file->publish(folder + "taken.txt", true), Error());
         EXPECT_EQ(readFile(folder + "taken.txt"), "new");
         file.reset();
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"taken.txt"});

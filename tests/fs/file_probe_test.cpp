@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "fs/file_system.h"
+#include "support/error_printer.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -60,11 +61,11 @@ TEST(IsFileInUseTest, FreeFileIsNotInUseMissingFileIs) {
 
     const InUseResult free = fileSystem->isFileInUse(path);
     EXPECT_FALSE(free.inUse);
-    EXPECT_EQ(free.error, 0);
+    EXPECT_EQ(free.error, Error());
 
     const InUseResult missing = fileSystem->isFileInUse(dir / "missing.txt");
     EXPECT_TRUE(missing.inUse);
-    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.error, Error::fromNative(ENOENT));
 }
 
 // Root opens a read-only file for writing anyway, so the probe runs with
@@ -75,7 +76,7 @@ TEST(IsFileInUseTest, ReadOnlyFileIsInUse) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const int error = test::runWithoutAccessOverride([&] {
         const InUseResult result = makePlatformFileSystem()->isFileInUse(path);
-        return result.inUse ? result.error : 0;
+        return result.inUse ? result.error.nativeCode() : 0;
     });
     EXPECT_EQ(error, EACCES);
 }
@@ -90,7 +91,7 @@ TEST(IsFileInUseTest, FileHeldOpenByAnotherProcessIsInUseUntilItsClosed) {
         ASSERT_TRUE(holder.ready());
         const InUseResult held = fileSystem->isFileInUse(path);
         EXPECT_TRUE(held.inUse);
-        EXPECT_NE(held.error, 0);
+        EXPECT_TRUE(held.error.failed());
         holder.stop();
         EXPECT_FALSE(fileSystem->isFileInUse(path).inUse);
     }
@@ -107,7 +108,7 @@ TEST(IsFileInUseTest, WithoutALeaseALockHeldByAnotherProcessShows) {
     const auto probe = [&] {
         return test::runWithoutCapabilities({CAP_LEASE}, [&] {
             const InUseResult result = makePlatformFileSystem()->isFileInUse(path);
-            return result.inUse ? result.error : 0;
+            return result.inUse ? result.error.nativeCode() : 0;
         });
     };
     EXPECT_EQ(probe(), 0);
@@ -121,14 +122,14 @@ TEST(IsFileInUseTest, AFolderIsInUseSpecialFilesAreLeftToTheCopy) {
     auto fileSystem = makePlatformFileSystem();
     const InUseResult folder = fileSystem->isFileInUse(dir.path());
     EXPECT_TRUE(folder.inUse);
-    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_EQ(folder.error, Error::fromNative(EISDIR));
 
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
     for (const std::string& path : {dir / "pipe", std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         const InUseResult special = fileSystem->isFileInUse(path);
         EXPECT_FALSE(special.inUse);
-        EXPECT_EQ(special.error, 0);
+        EXPECT_EQ(special.error, Error());
     }
 }
 

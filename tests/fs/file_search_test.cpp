@@ -12,6 +12,7 @@
 #include "fs/collation.h"
 #include "fs/file_list.h"
 #include "fs/mask_match.h"
+#include "support/forwarding_file_system.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -77,9 +78,9 @@ protected:
     }
 
     std::vector<std::string> search(const std::string& mask, bool subDir, int attributes,
-                                    const SearchDisplay& display = {}) {
+                                    const SearchVisitor& visit = {}) {
         FileList list(*m_collator);
-        suchen(*m_fileSystem, root() + mask, list, subDir, attributes, display);
+        suchen(*m_fileSystem, root() + mask, list, subDir, attributes, visit);
         return relative(list);
     }
 };
@@ -164,45 +165,15 @@ TEST_F(FileSearchTest, UnreadableOrMissingFolderAddsNothing) {
 }
 
 // Forwards to the real file system and counts the listings per folder.
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public test::ForwardingFileSystem {
 public:
-    explicit CountingFileSystem(FileSystem& inner) : m_inner(inner) {}
+    using ForwardingFileSystem::ForwardingFileSystem;
     std::map<std::string, int> listings;
 
-    int listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
+    Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
         ++listings[dir];
         return m_inner.listDirectory(dir, out);
     }
-    bool isDirectory(const std::string& p) override { return m_inner.isDirectory(p); }
-    bool fileExists(const std::string& p) override { return m_inner.fileExists(p); }
-    bool folderId(const std::string& p, FolderId& out) override { return m_inner.folderId(p, out); }
-    int createDirectories(const std::string& p) override { return m_inner.createDirectories(p); }
-    InUseResult isFileInUse(const std::string& p) override { return m_inner.isFileInUse(p); }
-    TDateTime getFileModifyDate(const std::string& p) override {
-        return m_inner.getFileModifyDate(p);
-    }
-    int openSource(const std::string& p, std::unique_ptr<SourceFile>& out,
-                   FileStamp& stamp) override {
-        return m_inner.openSource(p, out, stamp);
-    }
-    int createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) override {
-        return m_inner.createNewFile(dir, out);
-    }
-    int readWholeFile(const std::string& p, std::string& out) override {
-        return m_inner.readWholeFile(p, out);
-    }
-    int replaceFileAtomically(const std::string& p, const std::string& content) override {
-        return m_inner.replaceFileAtomically(p, content);
-    }
-    int setCurrentDirectory(const std::string& p) override {
-        return m_inner.setCurrentDirectory(p);
-    }
-    std::string programFolder() override { return m_inner.programFolder(); }
-    std::string absolutePath(const std::string& p) override { return m_inner.absolutePath(p); }
-    std::string currentDirectory() override { return m_inner.currentDirectory(); }
-
-private:
-    FileSystem& m_inner;
 };
 
 TEST_F(FileSearchTest, OneWalkForAllMasksListsEachFolderOnceAndFindsWhatSeparateWalksFind) {
@@ -232,55 +203,21 @@ TEST_F(FileSearchTest, OneWalkForAllMasksListsEachFolderOnceAndFindsWhatSeparate
     EXPECT_EQ(counting.listings.size(), folders.size());
 }
 
-TEST_F(FileSearchTest, DisplayShowsEntriesOfTheSubfolderWalkThroughTheThrottle) {
+TEST_F(FileSearchTest, TheVisitorSeesEveryEntryOfTheSubfolderWalk) {
     m_dir.writeFile("a.doc", "x");
     m_dir.writeFile("sub/b.doc", "x");
-    std::vector<int> bounds;
-    std::vector<std::string> shown;
-    SearchDisplay display;
-    display.show = [&](const std::string& place) { shown.push_back(place); };
+    m_dir.writeFile(".versteckt/c.doc", "x");
+    std::vector<std::string> seen;
+    const SearchVisitor visit = [&](const std::string& place) { seen.push_back(place); };
+    search("*.doc", true, 0, visit);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{root() + "a.doc/", root() + "sub/",
+                                              root() + "sub/b.doc/"}));
 
-    // a = 0, b = 0: (0 + 18) mod 1 is 0, every entry passes.
-    display.randomBelow = [&](int bound) {
-        bounds.push_back(bound);
-        return 0;
-    };
-    search("*.doc", true, 0, display);
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, (std::vector<std::string>{root() + "a.doc/", root() + "sub/",
-                                               root() + "sub/b.doc/"}));
-    EXPECT_EQ(bounds, (std::vector<int>{225, 17, 225, 17, 225, 17}));
-
-    // a = 224, b = 16: 242 mod 17 is 4, nothing passes.
-    shown.clear();
-    display.randomBelow = [](int bound) { return bound - 1; };
-    search("*.doc", true, 0, display);
-    EXPECT_TRUE(shown.empty());
-
-    // Without subfolders the display is never asked.
-    bounds.clear();
-    display.randomBelow = [&](int bound) {
-        bounds.push_back(bound);
-        return 0;
-    };
-    search("*.doc", false, 0, display);
-    EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(bounds.empty());
-}
-
-TEST(DisplayThrottle, PassesWhenTheDrawsDivide) {
-    struct Case {
-        int a, b;
-        bool passes;
-    };
-    for (const Case c :
-         {Case{0, 0, true}, Case{0, 2, true}, Case{1, 2, false}, Case{16, 16, true},
-          Case{224, 16, false}, Case{206, 16, false}, Case{205, 16, false}, Case{203, 16, true}}) {
-        SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
-        int call = 0;
-        DisplayThrottle throttle([&](int) { return call++ == 0 ? c.a : c.b; });
-        EXPECT_EQ(throttle.pass(), c.passes);
-    }
+    // Without subfolders the walk has nothing to tell.
+    seen.clear();
+    search("*.doc", false, 0, visit);
+    EXPECT_TRUE(seen.empty());
 }
 
 }  // namespace

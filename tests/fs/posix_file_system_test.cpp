@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "fs/error_text.h"
+#include "fs/error.h"
 #include "fs/file_system.h"
-#include "fs/own_error_codes.h"
+#include "support/error_printer.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -34,7 +34,7 @@ TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
 
     auto fileSystem = makePlatformFileSystem();
     std::vector<DirEntry> entries;
-    ASSERT_EQ(fileSystem->listDirectory(dir.path(), entries), 0);
+    ASSERT_EQ(fileSystem->listDirectory(dir.path(), entries), Error());
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 
@@ -58,9 +58,9 @@ TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
         EXPECT_FALSE(entries[i].system);
     }
 
-    EXPECT_EQ(fileSystem->listDirectory(dir / "missing", entries), ENOENT);
+    EXPECT_EQ(fileSystem->listDirectory(dir / "missing", entries), Error::fromNative(ENOENT));
     EXPECT_TRUE(entries.empty());
-    EXPECT_EQ(fileSystem->listDirectory(dir / "plain.txt", entries), ENOTDIR);
+    EXPECT_EQ(fileSystem->listDirectory(dir / "plain.txt", entries), Error::fromNative(ENOTDIR));
 }
 
 TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
@@ -92,19 +92,21 @@ TEST(PosixFileSystemTest, CreatesFoldersWithAllParents) {
     dir.writeFile("file", "x");
     auto fileSystem = makePlatformFileSystem();
 
-    EXPECT_EQ(fileSystem->createDirectories(dir / "a/b/c/"), 0);
+    EXPECT_EQ(fileSystem->createDirectories(dir / "a/b/c/"), Error());
     EXPECT_TRUE(fileSystem->isDirectory(dir / "a/b/c"));
-    EXPECT_EQ(fileSystem->createDirectories(dir / "a/b"), 0) << "an existing folder is success";
-    EXPECT_EQ(fileSystem->createDirectories(dir / "file"), EEXIST);
-    EXPECT_EQ(fileSystem->createDirectories(dir / "file/sub"), ENOTDIR);
+    EXPECT_EQ(fileSystem->createDirectories(dir / "a/b"), Error())
+        << "an existing folder is success";
+    EXPECT_EQ(fileSystem->createDirectories(dir / "file"), Error::fromNative(EEXIST));
+    EXPECT_EQ(fileSystem->createDirectories(dir / "file/sub"), Error::fromNative(ENOTDIR));
 }
 
 TEST(PosixFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
     TempDir dir;
     const std::string locked = dir.makeDir("locked");
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    const int result = test::runWithoutAccessOverride(
-        [&] { return makePlatformFileSystem()->createDirectories(locked + "/new/deeper"); });
+    const int result = test::runWithoutAccessOverride([&] {
+        return makePlatformFileSystem()->createDirectories(locked + "/new/deeper").nativeCode();
+    });
     EXPECT_EQ(result, EACCES);
     EXPECT_FALSE(std::filesystem::exists(locked + "/new"));
 }
@@ -115,20 +117,20 @@ TEST(PosixFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     auto fileSystem = makePlatformFileSystem();
 
-    ASSERT_EQ(fileSystem->replaceFileAtomically(path, "new content"), 0);
+    ASSERT_EQ(fileSystem->replaceFileAtomically(path, "new content"), Error());
     EXPECT_EQ(readFile(path), "new content");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    ASSERT_EQ(fileSystem->replaceFileAtomically(dir / "fresh.qvs", "first"), 0);
+    ASSERT_EQ(fileSystem->replaceFileAtomically(dir / "fresh.qvs", "first"), Error());
     EXPECT_EQ(readFile(dir / "fresh.qvs"), "first");
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"fresh.qvs", "setup.qvs"}));
 
     std::string read;
-    EXPECT_EQ(fileSystem->readWholeFile(path, read), 0);
+    EXPECT_EQ(fileSystem->readWholeFile(path, read), Error());
     EXPECT_EQ(read, "new content");
-    EXPECT_EQ(fileSystem->readWholeFile(dir / "missing", read), ENOENT);
+    EXPECT_EQ(fileSystem->readWholeFile(dir / "missing", read), Error::fromNative(ENOENT));
     EXPECT_TRUE(read.empty());
 }
 
@@ -138,15 +140,17 @@ TEST(PosixFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     dir.writeFile("settings.qvs/keep", "old");
     auto fileSystem = makePlatformFileSystem();
 
-    EXPECT_EQ(fileSystem->replaceFileAtomically(dir / "settings.qvs", "new"), EISDIR);
+    EXPECT_EQ(fileSystem->replaceFileAtomically(dir / "settings.qvs", "new"),
+              Error::fromNative(EISDIR));
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"settings.qvs"});
     EXPECT_EQ(readFile(dir / "settings.qvs/keep"), "old");
 
     const std::string locked = dir.makeDir("locked");
     const std::string target = dir.writeFile("locked/setup.qvs", "old");
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    const int result = test::runWithoutAccessOverride(
-        [&] { return makePlatformFileSystem()->replaceFileAtomically(target, "new"); });
+    const int result = test::runWithoutAccessOverride([&] {
+        return makePlatformFileSystem()->replaceFileAtomically(target, "new").nativeCode();
+    });
     EXPECT_EQ(result, EACCES);
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(namesIn(locked), std::vector<std::string>{"setup.qvs"});
@@ -157,14 +161,14 @@ TEST(PosixFileSystemTest, CurrentDirectoryProgramFolderAndAbsolutePaths) {
     auto fileSystem = makePlatformFileSystem();
     const std::string before = fileSystem->currentDirectory();
 
-    ASSERT_EQ(fileSystem->setCurrentDirectory(dir.path()), 0);
+    ASSERT_EQ(fileSystem->setCurrentDirectory(dir.path()), Error());
     const std::string canonical = std::filesystem::canonical(dir.path()).string();
     EXPECT_EQ(fileSystem->currentDirectory(), canonical);
     EXPECT_EQ(fileSystem->absolutePath("Backup/"), canonical + "/Backup/");
     EXPECT_EQ(fileSystem->absolutePath("../x"), canonical + "/../x") << "not resolved";
     EXPECT_EQ(fileSystem->absolutePath("/etc"), "/etc");
-    EXPECT_EQ(fileSystem->setCurrentDirectory(dir / "missing"), ENOENT);
-    ASSERT_EQ(fileSystem->setCurrentDirectory(before), 0);
+    EXPECT_EQ(fileSystem->setCurrentDirectory(dir / "missing"), Error::fromNative(ENOENT));
+    ASSERT_EQ(fileSystem->setCurrentDirectory(before), Error());
 
     const std::string programFolder = fileSystem->programFolder();
     ASSERT_FALSE(programFolder.empty());
@@ -178,9 +182,54 @@ TEST(ErrorTextTest, SystemTextsInTheUsersLanguageWithoutTrailingStops) {
     EXPECT_EQ(SystemErrorText(0), "Success");
     EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
     EXPECT_EQ(SystemErrorText(123456), "") << "a code the system does not know has no text";
-    EXPECT_EQ(SystemErrorText(kErrorNotRegularFile),
+    EXPECT_EQ(Error::fromNative(ENOSPC).text(), "No space left on device");
+    EXPECT_EQ(kNotRegularFile.text(),
               "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
+    EXPECT_EQ(Error().text(), "");
     ::unsetenv("LC_ALL");
+}
+
+// Shared code decides by the kind alone, so every code it may meet must land
+// on the right one, and the code the back end picks for a kind must give it back.
+TEST(ErrorTextTest, SystemCodesGiveTheirPortableKind) {
+    const std::pair<int, ErrorKind> cases[] = {
+        {0, ErrorKind::None},
+        {ENOENT, ErrorKind::NotFound},
+        {EEXIST, ErrorKind::Exists},
+        {ENOTEMPTY, ErrorKind::Exists},
+        {EACCES, ErrorKind::AccessDenied},
+        {EPERM, ErrorKind::AccessDenied},
+        {EROFS, ErrorKind::AccessDenied},
+        {ENOSPC, ErrorKind::NoSpace},
+        {EDQUOT, ErrorKind::NoSpace},
+        {ENOTDIR, ErrorKind::NotAFolder},
+        {EISDIR, ErrorKind::IsAFolder},
+        {ENAMETOOLONG, ErrorKind::NameTooLong},
+        {EINVAL, ErrorKind::NameNotAllowed},
+        {EOPNOTSUPP, ErrorKind::NotSupported},
+        {ENOSYS, ErrorKind::NotSupported},
+        {EXDEV, ErrorKind::NotSupported},
+        {EBUSY, ErrorKind::Busy},
+        {EAGAIN, ErrorKind::Busy},
+        {ECANCELED, ErrorKind::Cancelled},
+        {EIO, ErrorKind::Other},
+    };
+    for (const auto& [code, kind] : cases) {
+        SCOPED_TRACE(code);
+        const Error error = Error::fromNative(code);
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_EQ(error.nativeCode(), code);
+        EXPECT_EQ(error.ok(), code == 0);
+        EXPECT_FALSE(error.isOwn());
+        if (kind != ErrorKind::Other) {
+            EXPECT_EQ(Error::of(kind).kind(), kind);
+        }
+    }
+    EXPECT_EQ(Error::of(ErrorKind::Cancelled), Error::fromNative(ECANCELED));
+    EXPECT_TRUE(kSourceChanged.is(ErrorKind::Changed));
+    EXPECT_TRUE(kSourceChanged.isOwn());
+    EXPECT_NE(kSourceChanged, kNotRegularFile);
+    EXPECT_NE(Error::own(ErrorKind::Changed, "a"), Error::own(ErrorKind::Changed, "b"));
 }
 
 TEST(ErrorTextTest, TrimsBlanksLineBreaksAndFullStopsAtTheEnd) {

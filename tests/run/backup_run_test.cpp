@@ -1,6 +1,7 @@
 #include "run/backup_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -165,8 +166,8 @@ TEST_F(BackupRunTest, LogSwitchesGateOnlyTheFileLines) {
         {false,
          false,
          true,
-         {"Error [" + source("pipe.txt") + "] ErrorCode [536870913](" +
-          fs::SystemErrorText(536870913) + ")"}},
+         {"Error [" + source("pipe.txt") +
+          "] (Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert)"}},
         {false, false, false, {}},
     };
     for (const auto& c : cases) {
@@ -386,8 +387,8 @@ TEST_F(FailedCopyTest, CancelEndsTheLoopAfterTheFailedFile) {
     EXPECT_FALSE(stdfs::exists(target("f5.txt")));
     const RunLog lines = fileLines(result.log);
     EXPECT_EQ(lines.back(), "Error [" + source("f4.txt") + "] ErrorCode [" +
-                                std::to_string(cancelledErrorCode()) + "](" +
-                                fs::SystemErrorText(cancelledErrorCode()) + ")");
+                                std::to_string(ECANCELED) + "](" + fs::SystemErrorText(ECANCELED) +
+                                ")");
     EXPECT_EQ(result.log.back(), aboutLines()[3]);
 }
 
@@ -434,7 +435,7 @@ TEST_F(BackupRunTest, TargetFolderThatCannotBeMadeEndsTheRunEarly) {
     EXPECT_FALSE(m_host.locked);
     EXPECT_TRUE(m_host.startEnabled);
     EXPECT_FALSE(m_run.isRunning());
-    EXPECT_EQ(m_host.debugTrace,
+    EXPECT_EQ(m_host.debugLines,
               (std::vector<std::string>{"DEBUG Start", "Log Start [" + kT + "]"}));
 }
 
@@ -515,7 +516,7 @@ TEST_F(BackupRunTest, StartDuringARunOnlyResetsCaptionAndTrace) {
     EXPECT_EQ(outer.counters.CopiedCount, 2);
     EXPECT_EQ(m_host.callsStartingWith("time: Die benötigte Zeit wird ermittelt ..").size(), 2u);
     // The trace was restarted by the inner click; the run then goes on adding to it.
-    EXPECT_EQ(m_host.debugTrace,
+    EXPECT_EQ(m_host.debugLines,
               (std::vector<std::string>{"DEBUG Start", "Log Start [" + kT + "]"}));
 }
 
@@ -527,7 +528,7 @@ TEST_F(BackupRunTest, DebugTraceListsFoundAndExcludedFiles) {
     m_settings.CheckListBox_SourceDirs_Exclude = {{m_dir / "src/alt/", true}};
     m_settings.CheckBox_Debug = true;
     const RunResult result = start();
-    EXPECT_EQ(m_host.debugTrace,
+    EXPECT_EQ(m_host.debugLines,
               (std::vector<std::string>{
                   "DEBUG Start", "Log Start [" + kT + "]", "Fertig: Dateisuche [" + kT + "]", "",
                   source("a.txt"), source("alt/b.txt"), "Fertig: Ausschlussliste [" + kT + "]",

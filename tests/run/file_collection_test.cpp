@@ -28,7 +28,8 @@ protected:
     std::unique_ptr<fs::Collator> m_collator = fs::makePlatformCollator();
     TempDir m_dir;
     settings::TBackupSettings m_settings;
-    std::vector<std::string> m_captions;
+    // The source folders whose walk began, in order.
+    std::vector<std::string> m_walks;
 
     FileCollectionTest() {
         for (const char* name : {"Daten/brief.doc", "Daten/brief.docx", "Daten/notiz.txt",
@@ -42,9 +43,9 @@ protected:
     // The found paths below the temporary folder, relative, in list order.
     std::vector<std::string> collect() {
         fs::FileList list(*m_collator);
-        CollectionDisplay display;
-        display.setStatusCaption = [this](const std::string& text) { m_captions.push_back(text); };
-        collectFiles(*m_fileSystem, m_settings, 0, list, display);
+        CollectionObserver observer;
+        observer.folderBegins = [this](const std::string& folder) { m_walks.push_back(folder); };
+        collectFiles(*m_fileSystem, m_settings, 0, list, observer);
         std::vector<std::string> result;
         for (const auto& path : list) result.push_back(path.substr(m_dir.path().size() + 1));
         return result;
@@ -58,8 +59,7 @@ TEST_F(FileCollectionTest, TickedMasksInTickedFoldersOfBothLists) {
     EXPECT_EQ(collect(), (std::vector<std::string>{"Daten/brief.doc", "Daten/brief.docx",
                                                    "Daten/notiz.txt", "Daten/Unter/tief.doc"}));
     // Once per folder walk, whatever the number of masks.
-    EXPECT_EQ(m_captions, (std::vector<std::string>{"Suchen - Bitte warten..", "",
-                                                    "Suchen - Bitte warten..", ""}));
+    EXPECT_EQ(m_walks, (std::vector<std::string>{m_dir / "Daten/", m_dir / "Daten/"}));
 }
 
 TEST_F(FileCollectionTest, UsedFolderEntriesGainASeparatorOthersStayAsTheyAre) {
@@ -82,15 +82,15 @@ TEST_F(FileCollectionTest, WithoutUsableMaskNothingIsFound) {
     // No ticked mask: no folder is even looked at.
     m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "Daten", true}};
     m_settings.CheckListBox_FileExt = {{"*.doc", false}};
-    m_captions.clear();
+    m_walks.clear();
     EXPECT_TRUE(collect().empty());
     EXPECT_EQ(m_settings.CheckListBox_SourceDirs_Multi[0].Text, m_dir / "Daten");
-    EXPECT_TRUE(m_captions.empty());
+    EXPECT_TRUE(m_walks.empty());
 }
 
 TEST_F(FileCollectionTest, RelativeFolderGivesAbsolutePaths) {
     const std::string before = m_fileSystem->currentDirectory();
-    ASSERT_EQ(m_fileSystem->setCurrentDirectory(m_dir.path()), 0);
+    ASSERT_TRUE(m_fileSystem->setCurrentDirectory(m_dir.path()).ok());
     m_settings.CheckListBox_SourceDirs_Single = {{"Andere", true}};
     fs::FileList list(*m_collator);
     collectFiles(*m_fileSystem, m_settings, 0, list);

@@ -36,7 +36,7 @@ protected:
             {"\t\thttps://halvaro.example", Rgb{255, 0, 0}, kBold},
         };
         m_clock.local = {2017, 7, 20, 14, 5, 9, 42};
-        ASSERT_EQ(saveStatusLog(*m_fileSystem, m_clock, m_dir.path(), m_log, m_saved), 0);
+        ASSERT_TRUE(saveStatusLog(*m_fileSystem, m_clock, m_dir.path(), m_log, m_saved).ok());
     }
 
     std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "run/error_messages.h"
 #include "run/target_mapping.h"
-#include "run/target_messages.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -57,7 +57,7 @@ TEST_F(TargetFolderTest, DateFolderIsCreatedWithItsMissingParents) {
 
 TEST_F(TargetFolderTest, RelativeTargetLiesInTheCurrentFolder) {
     const std::string before = m_fileSystem->currentDirectory();
-    ASSERT_EQ(m_fileSystem->setCurrentDirectory(m_dir.path()), 0);
+    ASSERT_TRUE(m_fileSystem->setCurrentDirectory(m_dir.path()).ok());
     m_settings.Panel_Path = "Backup/";
     const auto result = prepare();
     m_fileSystem->setCurrentDirectory(before);
@@ -92,12 +92,27 @@ TEST_F(TargetFolderTest, FolderThatCannotBeCreatedGivesTheCodeAndItsText) {
 }
 
 TEST(DirectoryCreationFailed, IgnoresAlreadyExistsAndNotFound) {
-    EXPECT_FALSE(directoryCreationFailed(0));
-    EXPECT_FALSE(directoryCreationFailed(-5));
-    EXPECT_FALSE(directoryCreationFailed(EEXIST));
-    EXPECT_FALSE(directoryCreationFailed(ENOENT));
-    EXPECT_TRUE(directoryCreationFailed(EACCES));
-    EXPECT_TRUE(directoryCreationFailed(EROFS));
+    EXPECT_FALSE(directoryCreationFailed(fs::Error()));
+    EXPECT_FALSE(directoryCreationFailed(fs::Error::fromNative(EEXIST)));
+    EXPECT_FALSE(directoryCreationFailed(fs::Error::fromNative(ENOENT)));
+    EXPECT_TRUE(directoryCreationFailed(fs::Error::fromNative(EACCES)));
+    EXPECT_TRUE(directoryCreationFailed(fs::Error::fromNative(EROFS)));
+}
+
+// The program's own conditions have no number: their text stands in its place.
+TEST(ErrorMessages, ShowTheSystemCodeOrTheProgramsOwnText) {
+    const fs::Error denied = fs::Error::fromNative(EACCES);
+    const std::string text = denied.text();
+    EXPECT_EQ(targetFolderErrorMessage(denied),
+              "Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  [13](" + text + ")");
+    EXPECT_EQ(baseFolderErrorMessage(denied),
+              "Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  13(" + text + ")");
+    EXPECT_EQ(copyErrorText(denied), "ErrorCode [13](" + text + ")");
+    EXPECT_EQ(copyErrorText(fs::kSourceChanged),
+              "(Die Quelldatei wurde während des Kopierens verändert, nicht kopiert)");
+    EXPECT_EQ(targetFolderErrorMessage(fs::kNotRegularFile),
+              "Fehler! -> Erstelle Zielverzeichnis: (Keine gewöhnliche Datei (FIFO, Socket oder "
+              "Gerät), nicht kopiert)");
 }
 
 class TargetMappingTest : public TargetFolderTest {

@@ -2,6 +2,7 @@
 
 #include "run/date_time_format.h"
 #include "run/progress_display.h"
+#include "run/run_progress.h"
 #include "run/stopwatch.h"
 #include "support/recording_run_host.h"
 
@@ -94,7 +95,71 @@ TEST(ProgressRefresh, FollowsSwitchesAndDivisor) {
     EXPECT_FALSE(progressRefreshDue(settings, 16, random));
     EXPECT_TRUE(progressRefreshDue(settings, 34, random));
     EXPECT_EQ(random.ranges.back(), std::make_pair(1, 17));
-    EXPECT_EQ(copyStatusCaption(249, 250), "Kopieren - Bitte warten.. (249/250)");
+}
+
+// Hands out the draws a test lists, in turn.
+class ScriptedRandom final : public RandomSource {
+public:
+    std::vector<int> draws;
+    std::vector<std::pair<int, int>> ranges;
+    int uniform(int lowest, int highest) override {
+        ranges.emplace_back(lowest, highest);
+        return draws[ranges.size() - 1];
+    }
+    void reseed() override {}
+};
+
+TEST(SearchDisplay, PassesWhenTheDrawsDivide) {
+    struct Case {
+        int a, b;
+        bool passes;
+    };
+    for (const Case c :
+         {Case{0, 0, true}, Case{0, 2, true}, Case{1, 2, false}, Case{16, 16, true},
+          Case{224, 16, false}, Case{206, 16, false}, Case{205, 16, false}, Case{203, 16, true}}) {
+        SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b));
+        ScriptedRandom random;
+        random.draws = {c.a, c.b};
+        EXPECT_EQ(searchDisplayDue(random), c.passes);
+        EXPECT_EQ(random.ranges, (std::vector<std::pair<int, int>>{{0, 224}, {0, 16}}));
+    }
+}
+
+TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
+    RunProgress searching;
+    searching.phase = RunPhase::Searching;
+    searching.place = "/daten/fotos/";
+    RunProgress copying;
+    copying.phase = RunPhase::Copying;
+    copying.fileCount = 250;
+    RunProgress atFile = copying;
+    atFile.fileIndex = 249;
+    atFile.elapsed = {0, 1, 5, 999};
+    atFile.projected = {0, 12, 40, 0};
+    RunProgress restarted = atFile;
+    restarted.phase = RunPhase::Starting;
+
+    const std::string unknown = "Die benötigte Zeit wird ermittelt ..";
+    const struct {
+        const char* name;
+        RunProgress progress;
+        std::string status, time, line;
+    } cases[] = {
+        {"start", RunProgress{}, "", unknown, ""},
+        {"search", searching, "Suchen - Bitte warten..", unknown,
+         "Suchen - Bitte warten.. /daten/fotos/"},
+        {"copy begins", copying, "", unknown, ""},
+        {"last file", atFile, "Kopieren - Bitte warten.. (249/250)",
+         "Restzeit: 00:01:05 / 00:12:40",
+         "Kopieren - Bitte warten.. (249/250)  Restzeit: 00:01:05 / 00:12:40"},
+        {"START during a copy", restarted, "", unknown, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statusCaption(c.progress), c.status);
+        EXPECT_EQ(timeCaption(c.progress), c.time);
+        EXPECT_EQ(progressLine(c.progress), c.line);
+    }
 }
 
 }  // namespace

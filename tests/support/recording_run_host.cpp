@@ -14,66 +14,46 @@ void RecordingRunHost::processEvents() {
     if (onProcessEvents) onProcessEvents(processEventsCount);
 }
 
-void RecordingRunHost::setStatusCaption(const std::string& text) {
-    calls.push_back("status: " + text);
-}
-
-void RecordingRunHost::setSearchFolder(const std::string& path) {
-    calls.push_back("searchFolder: " + path);
-}
-
-void RecordingRunHost::setSourceFile(const std::string& path) {
-    calls.push_back("source: " + path);
-}
-
-void RecordingRunHost::setTargetFile(const std::string& path) {
-    calls.push_back("target: " + path);
-}
-
-void RecordingRunHost::setTimeCaption(const std::string& text) { calls.push_back("time: " + text); }
-
-void RecordingRunHost::setProgressRange(int maximum) {
-    calls.push_back("progressRange: " + std::to_string(maximum));
-}
-
-void RecordingRunHost::setProgressPosition(int position) {
-    calls.push_back("progressPosition: " + std::to_string(position));
-}
-
-void RecordingRunHost::showProgressPanel(bool visible) {
-    calls.push_back(std::string("progressPanel: ") + (visible ? "shown" : "hidden"));
-}
-
-void RecordingRunHost::showPauseState(bool isPaused) {
-    paused = isPaused;
-    calls.push_back(std::string("pauseCaption: ") + (isPaused ? "Fortsetzen" : "PAUSE"));
-}
-
-void RecordingRunHost::lockWindow() {
-    locked = true;
-    startEnabled = false;
-    calls.push_back("lock");
-}
-
-void RecordingRunHost::unlockWindow(bool enableStart) {
-    locked = false;
-    startEnabled = enableStart;
-    calls.push_back(std::string("unlock: ") + (enableStart ? "start enabled" : "start disabled"));
+void RecordingRunHost::progressChanged(const run::RunProgress& progress) {
+    const bool entered = progress.phase != m_phase;
+    m_phase = progress.phase;
+    const bool preparing = entered && progress.phase == run::RunPhase::Preparing;
+    if (preparing) {
+        locked = true;
+        startEnabled = false;
+        calls.push_back("lock");
+    }
+    if (preparing || progress.pauseRequested != paused) {
+        paused = progress.pauseRequested;
+        calls.push_back(std::string("pauseCaption: ") + (paused ? "Fortsetzen" : "PAUSE"));
+    }
+    if (entered && progress.phase == run::RunPhase::Searching) {
+        calls.push_back(std::string("progressPanel: ") +
+                        (progress.showProgress ? "shown" : "hidden"));
+    }
+    if (entered && progress.phase == run::RunPhase::Copying) {
+        calls.push_back("progressRange: " + std::to_string(std::max(progress.fileCount - 1, 0)));
+        calls.push_back("progressPosition: 0");
+    }
+    if (progress.phase == run::RunPhase::Searching) {
+        calls.push_back("status: " + run::statusCaption(progress));
+        if (!progress.place.empty()) calls.push_back("searchFolder: " + progress.place);
+    }
+    if (progress.phase == run::RunPhase::Starting) {
+        calls.push_back("time: " + run::timeCaption(progress));
+    }
+    if (progress.atFile()) {
+        calls.push_back("status: " + run::statusCaption(progress));
+        calls.push_back("source: " + progress.source);
+        calls.push_back("target: " + progress.target);
+        calls.push_back("time: " + run::timeCaption(progress));
+    }
 }
 
 void RecordingRunHost::showMessage(const std::string& text) {
     messages.push_back(text);
     calls.push_back("message: " + text);
     if (onMessage) onMessage(text);
-}
-
-void RecordingRunHost::clearDebugTrace() { debugTrace.clear(); }
-
-void RecordingRunHost::appendDebugTrace(const std::string& line) { debugTrace.push_back(line); }
-
-void RecordingRunHost::showReport(const run::StatusLog& log) {
-    report = log;
-    calls.push_back("report");
 }
 
 run::FailedCopyChoice RecordingRunHost::askAfterFailedCopy(const std::string& source,
@@ -83,9 +63,24 @@ run::FailedCopyChoice RecordingRunHost::askAfterFailedCopy(const std::string& so
     return onFailedCopy ? onFailedCopy(source) : run::FailedCopyChoice::Skip;
 }
 
-void RecordingRunHost::showUnexpectedError(const std::string& text) {
-    unexpectedErrors.push_back(text);
-    calls.push_back("unexpectedError: " + text);
+void RecordingRunHost::debugTrace(const std::vector<std::string>& lines, bool fresh) {
+    if (fresh) debugLines.clear();
+    debugLines.insert(debugLines.end(), lines.begin(), lines.end());
+}
+
+void RecordingRunHost::runEnded(const run::RunEnding& ending) {
+    m_phase = run::RunPhase::Starting;
+    if (ending.report != nullptr) {
+        report = *ending.report;
+        calls.push_back("report");
+    }
+    locked = false;
+    startEnabled = ending.report == nullptr;
+    calls.push_back(std::string("unlock: ") + (startEnabled ? "start enabled" : "start disabled"));
+    if (!ending.failure.empty()) {
+        unexpectedErrors.push_back(ending.failure);
+        calls.push_back("unexpectedError: " + ending.failure);
+    }
 }
 
 std::vector<std::string> RecordingRunHost::callsStartingWith(const std::string& prefix) const {

@@ -9,6 +9,7 @@
 #include "run/clock.h"
 #include "run/random_source.h"
 #include "run/run_host.h"
+#include "run/run_progress.h"
 #include "run/status_log.h"
 
 namespace halvaro::test {
@@ -40,14 +41,15 @@ public:
     void reseed() override { ++reseeds; }
 };
 
-// A run host that records every call as a line ("name: argument") and lets
-// tests act from inside processEvents, answer the failed-copy question and
-// look at the window's state.
+// A run host that records what the window would show, a call a line
+// ("name: argument"), and lets tests act from inside processEvents, answer the
+// failed-copy question and look at the window's state. Captions come from the
+// run's own texts (run_progress.h), as the window takes them.
 class RecordingRunHost final : public run::RunHost {
 public:
     std::vector<std::string> calls;
     std::vector<std::string> messages;
-    std::vector<std::string> debugTrace;
+    std::vector<std::string> debugLines;
     std::vector<std::string> unexpectedErrors;
     std::optional<run::StatusLog> report;
     bool locked = false;
@@ -63,27 +65,18 @@ public:
     std::function<void(const std::string& text)> onMessage;
 
     void processEvents() override;
-    void setStatusCaption(const std::string& text) override;
-    void setSearchFolder(const std::string& path) override;
-    void setSourceFile(const std::string& path) override;
-    void setTargetFile(const std::string& path) override;
-    void setTimeCaption(const std::string& text) override;
-    void setProgressRange(int maximum) override;
-    void setProgressPosition(int position) override;
-    void showProgressPanel(bool visible) override;
-    void showPauseState(bool isPaused) override;
-    void lockWindow() override;
-    void unlockWindow(bool enableStart) override;
+    void progressChanged(const run::RunProgress& progress) override;
     void showMessage(const std::string& text) override;
-    void clearDebugTrace() override;
-    void appendDebugTrace(const std::string& line) override;
-    void showReport(const run::StatusLog& log) override;
     run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
                                              const std::string& reason) override;
-    void showUnexpectedError(const std::string& text) override;
+    void debugTrace(const std::vector<std::string>& lines, bool fresh) override;
+    void runEnded(const run::RunEnding& ending) override;
 
     // The recorded calls that begin with `prefix`.
     std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+
+private:
+    run::RunPhase m_phase = run::RunPhase::Starting;
 };
 
 }  // namespace halvaro::test

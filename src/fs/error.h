@@ -1,0 +1,87 @@
+#pragma once
+
+#include <string>
+
+namespace halvaro::fs {
+
+// What went wrong, in terms every platform shares. Shared code decides by
+// the kind alone; the native code is for the user's eyes.
+enum class ErrorKind {
+    None,            // no error
+    NotFound,        // the file or folder does not exist
+    Exists,          // the name is taken
+    AccessDenied,    // no right to do it (also a read-only file system)
+    NoSpace,         // the drive or the user's quota is full
+    NotAFolder,      // a part of the path is no folder
+    IsAFolder,       // a folder where a file was expected
+    NameTooLong,     // the name or the path is too long
+    NameNotAllowed,  // the file system cannot hold this name
+    NotSupported,    // the file system or the file's type does not offer it
+    Busy,            // another process holds it
+    Changed,         // it changed while it was worked on
+    Cancelled,       // the user cancelled
+    Other,           // anything else
+};
+
+// The outcome of an operation that can fail: success, a system error with its
+// native code (errno on Linux), or one of the program's own conditions, which
+// has no native code and a German text of its own.
+class Error {
+public:
+    // Success.
+    constexpr Error() = default;
+
+    // The system error `nativeCode` as this platform reports it; 0 is success.
+    static Error fromNative(int nativeCode);
+
+    // The platform's own error of `kind` (ENOENT for NotFound on Linux, ...),
+    // for shared code that must report a kind itself. Success for None.
+    static Error of(ErrorKind kind);
+
+    // One of the program's own conditions: `germanText` says what happened
+    // and must live as long as the program.
+    static constexpr Error own(ErrorKind kind, const char* germanText) {
+        Error error;
+        error.m_kind = kind;
+        error.m_ownText = germanText;
+        return error;
+    }
+
+    ErrorKind kind() const { return m_kind; }
+    bool ok() const { return m_kind == ErrorKind::None; }
+    bool failed() const { return m_kind != ErrorKind::None; }
+    bool is(ErrorKind kind) const { return m_kind == kind; }
+
+    // The system's code; 0 for success and for the program's own conditions.
+    int nativeCode() const { return m_nativeCode; }
+    // True for one of the program's own conditions.
+    bool isOwn() const { return m_ownText != nullptr; }
+
+    // What the user reads: the system's message for a native code
+    // (SystemErrorText), the German text of an own condition, empty for success.
+    std::string text() const;
+
+    friend bool operator==(const Error& a, const Error& b);
+
+private:
+    ErrorKind m_kind = ErrorKind::None;
+    int m_nativeCode = 0;
+    const char* m_ownText = nullptr;
+};
+
+// The program's own conditions.
+inline constexpr Error kNotRegularFile = Error::own(
+    ErrorKind::NotSupported, "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
+inline constexpr Error kSourceChanged = Error::own(
+    ErrorKind::Changed, "Die Quelldatei wurde während des Kopierens verändert, nicht kopiert");
+
+// The system's message text for native code `code` in the user's language,
+// without trailing blanks, line breaks and full stops; empty when the system
+// has none.
+std::string SystemErrorText(int code);
+
+// `text` without the blanks, line breaks, control characters and full stops
+// that end a system message, in any mix.
+std::string trimmedErrorText(std::string text);
+
+}  // namespace halvaro::fs

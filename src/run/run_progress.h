@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+#include "run/stopwatch.h"
+
+namespace halvaro::run {
+
+// The phases of a run, in order.
+enum class RunPhase {
+    Starting,   // START was clicked; the time needed is not known yet
+    Preparing,  // the run holds the job: the target folder is prepared
+    Searching,  // the source folders are searched
+    Filtering,  // the search is over; excluded files are taken out
+    Copying,    // the copy loop
+};
+
+// Where a run stands, as a host shows it.
+struct RunProgress {
+    RunPhase phase = RunPhase::Starting;
+    // PAUSE was clicked and not yet clicked again.
+    bool pauseRequested = false;
+    // From Preparing on: whether the job shows its progress while it runs.
+    bool showProgress = false;
+    // Searching: where the walk is (a folder, or an entry with a separator
+    // appended); the source folder itself when its walk begins.
+    std::string place;
+    // Copying: the files of the run.
+    int fileCount = 0;
+    // Copying: 0-based number of the file at hand; -1 before the first.
+    int fileIndex = -1;
+    // Copying: the position of the progress bar, the number of the last file
+    // handled (0 before the second file).
+    int position = 0;
+    // Copying: the file at hand and its target, full paths.
+    std::string source;
+    std::string target;
+    // Copying: the time of the copy phase so far, and the whole projected from it.
+    TZeitMessung elapsed;
+    TZeitMessung projected;
+
+    bool atFile() const { return phase == RunPhase::Copying && fileIndex >= 0; }
+};
+
+// The caption of the status line: "Suchen - Bitte warten.." while
+// searching, "Kopieren - Bitte warten.. (index/count)" at a file, else empty.
+std::string statusCaption(const RunProgress& progress);
+
+// The caption of the times: "Restzeit: hh:mm:ss / hh:mm:ss" (elapsed and
+// projected, every field at least two digits) at a file, else
+// "Die benötigte Zeit wird ermittelt ..".
+std::string timeCaption(const RunProgress& progress);
+
+// One line for a terminal: the status with the search's place, or the status
+// with the times at a file; empty when there is nothing to show.
+std::string progressLine(const RunProgress& progress);
+
+// "Restzeit: hh:mm:ss / hh:mm:ss" of the elapsed and the projected time.
+std::string restZeitCaption(const TZeitMessung& elapsed, const TZeitMessung& projected);
+
+}  // namespace halvaro::run

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fs/file_system.h"
+
+namespace halvaro::test {
+
+// A file system that hands every call to another one; test doubles derive
+// from it and change only the calls they watch or spoil.
+class ForwardingFileSystem : public fs::FileSystem {
+public:
+    explicit ForwardingFileSystem(fs::FileSystem& inner) : m_inner(inner) {}
+
+    fs::PathStyle pathStyle() const override { return m_inner.pathStyle(); }
+    fs::Error listDirectory(const std::string& dir, std::vector<fs::DirEntry>& out) override {
+        return m_inner.listDirectory(dir, out);
+    }
+    bool isDirectory(const std::string& path) override { return m_inner.isDirectory(path); }
+    bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
+    bool folderId(const std::string& path, fs::FolderId& out) override {
+        return m_inner.folderId(path, out);
+    }
+    fs::Error createDirectories(const std::string& path) override {
+        return m_inner.createDirectories(path);
+    }
+    fs::InUseResult isFileInUse(const std::string& path) override {
+        return m_inner.isFileInUse(path);
+    }
+    fs::TDateTime getFileModifyDate(const std::string& path) override {
+        return m_inner.getFileModifyDate(path);
+    }
+    fs::Error openSource(const std::string& path, std::unique_ptr<fs::SourceFile>& out,
+                         fs::FileStamp& stamp) override {
+        return m_inner.openSource(path, out, stamp);
+    }
+    fs::Error createNewFile(const std::string& dir, std::unique_ptr<fs::NewFile>& out) override {
+        return m_inner.createNewFile(dir, out);
+    }
+    fs::Error readWholeFile(const std::string& path, std::string& out) override {
+        return m_inner.readWholeFile(path, out);
+    }
+    fs::Error replaceFileAtomically(const std::string& path, const std::string& content) override {
+        return m_inner.replaceFileAtomically(path, content);
+    }
+    fs::Error setCurrentDirectory(const std::string& path) override {
+        return m_inner.setCurrentDirectory(path);
+    }
+    std::string programFolder() override { return m_inner.programFolder(); }
+    std::string absolutePath(const std::string& path) override {
+        return m_inner.absolutePath(path);
+    }
+    std::string currentDirectory() override { return m_inner.currentDirectory(); }
+
+protected:
+    fs::FileSystem& m_inner;
+};
+
+}  // namespace halvaro::test

@@ -24,7 +24,7 @@ enum class ErrorKind {
 };
 
 // The outcome of an operation that can fail: success, a system error with its
-// native code (errno on Linux), or one of the program's own conditions, which
+// native code (the system's error number), or one of the program's own conditions, which
 // has no native code and a German text of its own.
 class Error {
 public:
@@ -34,8 +34,9 @@ public:
     // The system error `nativeCode` as this platform reports it; 0 is success.
     static Error fromNative(int nativeCode);
 
-    // The platform's own error of `kind` (ENOENT for NotFound on Linux, ...),
-    // for shared code that must report a kind itself. Success for None.
+    // The platform's own error of `kind` (its code for "not found" for
+    // NotFound, ...), for shared code that must report a kind itself.
+    // Success for None.
     static Error of(ErrorKind kind);
 
     // One of the program's own conditions: `germanText` says what happened

@@ -12,6 +12,7 @@
 
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "settings/settings_table.h"
 #include "settings/text_encoding.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
@@ -442,6 +443,45 @@ TEST_F(SettingsFileTest, HostileFileGivesDefaultsWhereItMust) {
     ASSERT_EQ(list.size(), 50000u);
     EXPECT_EQ(list.front(), (TListEntry{"/d100000/", false}));
     EXPECT_EQ(list.back(), (TListEntry{"/d149999/", true}));
+}
+
+// The table is the one list of settings: every setting it names as stored
+// survives a write and a read with a value other than its default, and the
+// others are never written.
+TEST_F(SettingsFileTest, EverySettingOfTheTableIsWrittenAndReadBack) {
+    TBackupSettings changed;
+    for (const Setting& setting : settingsTable()) {
+        std::visit(Overloaded{
+                       [&](const TextSetting& text) {
+                           changed.*text.field = "/anders/" + setting.key + "/";
+                       },
+                       [&](const FlagSetting& flag) { changed.*flag.field = !flag.fallback; },
+                       [&](const ChoiceSetting& choice) {
+                           changed.*choice.field =
+                               choice.fallback == choice.highest ? choice.lowest : choice.highest;
+                       },
+                       [&](const ListSetting& list) {
+                           changed.*list.field = {{"/eintrag/" + setting.key + "/", true}};
+                       },
+                   },
+                   setting.value);
+    }
+    ASSERT_NE(changed, TBackupSettings{});
+    ASSERT_TRUE(write(changed));
+
+    const TBackupSettings back = readFresh();
+    const std::string text = fileContent();
+    for (const Setting& setting : settingsTable()) {
+        SCOPED_TRACE(setting.key);
+        EXPECT_EQ(text.find(setting.key) != std::string::npos, setting.stored);
+        TBackupSettings expected;
+        std::visit(
+            [&](const auto& kind) {
+                expected.*kind.field = setting.stored ? changed.*kind.field : kind.fallback;
+                EXPECT_EQ(back.*kind.field, expected.*kind.field);
+            },
+            setting.value);
+    }
 }
 
 }  // namespace

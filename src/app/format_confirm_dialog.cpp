@@ -106,7 +106,7 @@ FormatConfirmDialog::FormatConfirmDialog(const fs::DriveInfo& drive, QWidget* pa
     updateState();
 }
 
-FormatRequest FormatConfirmDialog::request() const {
+run::FormatRequest FormatConfirmDialog::request() const {
     return {static_cast<fs::FileSystemKind>(m_fileSystem->currentData().toInt()),
             m_newLabel->text().toStdString()};
 }
@@ -120,7 +120,7 @@ bool FormatConfirmDialog::namesDrive(const fs::DriveInfo& drive, const QString& 
 }
 
 void FormatConfirmDialog::updateState() {
-    const FormatRequest chosen = request();
+    const run::FormatRequest chosen = request();
     const std::string problem = fs::labelProblem(chosen.kind, chosen.label);
     m_labelProblem->setText(QString::fromStdString(problem));
     m_labelProblem->setVisible(!problem.empty());

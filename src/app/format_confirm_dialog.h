@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include "app/format_drive.h"
 #include "fs/drive.h"
+#include "run/format_host.h"
 
 class QComboBox;
 class QLabel;
@@ -22,7 +22,7 @@ public:
     explicit FormatConfirmDialog(const fs::DriveInfo& drive, QWidget* parent = nullptr);
 
     // The user's choice; meaningful once the dialog was accepted.
-    FormatRequest request() const;
+    run::FormatRequest request() const;
 
     // True when `typed` names `drive`: its label (when it has one), its
     // device path or the device's name without "/dev/".

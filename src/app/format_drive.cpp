@@ -1,66 +1,40 @@
 #include "app/format_drive.h"
 
+#include <memory>
+
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 
 #include "app/format_confirm_dialog.h"
 #include "app/udisks_format.h"
+#include "fs/drive_formatter.h"
+#include "run/format_drive.h"
 
 namespace halvaro::app {
 
 namespace {
 
-std::string programFolder() {
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-}
+// The engine's questions, put to the user through the window's dialogs.
+class DialogFormatHost final : public run::FormatHost {
+public:
+    DialogFormatHost(QWidget* parent, FormatDialogs& dialogs)
+        : m_parent(parent), m_dialogs(dialogs) {}
 
-// Every folder whose drive must survive: the system's, the program's and the
-// ticked source folders (a relative one counts from the program's folder).
-std::vector<fs::ProtectedPlace> protectedPlaces(const settings::TBackupSettings& settings) {
-    std::vector<fs::ProtectedPlace> places = fs::systemProtectedPlaces();
-    const std::string program = programFolder();
-    places.push_back({program, "der Programmordner " + program});
-    for (const settings::EntryList* list :
-         {&settings.CheckListBox_SourceDirs_Single, &settings.CheckListBox_SourceDirs_Multi}) {
-        for (const settings::TListEntry& entry : *list) {
-            if (!entry.Checked || entry.Text.empty()) continue;
-            const std::string path =
-                entry.Text.front() == '/' ? entry.Text : program + "/" + entry.Text;
-            places.push_back({path, "der Quellordner " + entry.Text});
-        }
+    bool confirmWarning(const std::string& text) override {
+        return m_dialogs.confirmWarning(m_parent, QString::fromStdString(text));
     }
-    return places;
-}
+    std::optional<run::FormatRequest> confirmFormat(const fs::DriveInfo& drive) override {
+        return m_dialogs.confirmFormat(m_parent, drive);
+    }
+    void showMessage(const std::string& text, const std::string& details) override {
+        m_dialogs.showMessage(m_parent, QString::fromStdString(text),
+                              QString::fromStdString(details));
+    }
 
-bool sameDriveStillThere(const fs::DriveInfo& drive) {
-    const std::optional<fs::DriveInfo> now = fs::findDrive(drive.mountPoint);
-    return now && now->device == drive.device && now->mountPoint == drive.mountPoint &&
-           now->deviceNumber == drive.deviceNumber &&
-           now->fileSystemNumber == drive.fileSystemNumber &&
-           now->otherMountPoints == drive.otherMountPoints;
-}
-
-fs::FormatOutcome formatStep(QWidget* parent, const fs::DriveInfo& drive,
-                             const settings::TBackupSettings& settings, FormatDialogs& dialogs) {
-    if (std::string refusal = fs::refusalReason(drive, protectedPlaces(settings));
-        !refusal.empty()) {
-        return {fs::kFormatImpossible, refusal};
-    }
-    const std::optional<FormatRequest> request = dialogs.confirmFormat(parent, drive);
-    if (!request) return {fs::kFormatCancelled, "Das Formatieren wurde abgebrochen."};
-    // The dialog may have stood open a long time: a drive swapped meanwhile
-    // could even have taken over the device name. Format only the one confirmed.
-    if (!sameDriveStillThere(drive)) {
-        return {fs::kFormatError, "Das Laufwerk " + drive.device +
-                                      " hat sich seit der Bestätigung geändert und wurde nicht "
-                                      "formatiert."};
-    }
-    // UDisks formats without root rights of our own; without it the tools run directly.
-    const QDBusConnection bus = QDBusConnection::systemBus();
-    if (udisksRuns(bus)) return formatThroughUDisks(bus, drive, request->kind, request->label);
-    return fs::formatDrive(drive, request->kind, request->label);
-}
+private:
+    QWidget* m_parent;
+    FormatDialogs& m_dialogs;
+};
 
 }  // namespace
 
@@ -69,8 +43,8 @@ bool QtFormatDialogs::confirmWarning(QWidget* parent, const QString& text) {
                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
-std::optional<FormatRequest> QtFormatDialogs::confirmFormat(QWidget* parent,
-                                                            const fs::DriveInfo& drive) {
+std::optional<run::FormatRequest> QtFormatDialogs::confirmFormat(QWidget* parent,
+                                                                 const fs::DriveInfo& drive) {
     FormatConfirmDialog dialog(drive, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.request();
@@ -83,40 +57,12 @@ void QtFormatDialogs::showMessage(QWidget* parent, const QString& text, const QS
     box.exec();
 }
 
-bool FormatDrive(QWidget* parent, const fs::DriveInfo& ADrive,
-                 const settings::TBackupSettings& settings, FormatDialogs& dialogs,
-                 std::string& reason) {
-    const fs::FormatOutcome outcome = formatStep(parent, ADrive, settings, dialogs);
-    reason = outcome.reason;
-    switch (outcome.result) {
-        case fs::kFormatError:
-        case fs::kFormatCancelled:
-        case fs::kFormatImpossible:
-            return false;
-        default:
-            return true;
-    }
-}
-
 void formatDriveClick(QWidget* parent, const settings::TBackupSettings& settings,
-                      FormatDialogs& dialogs) {
-    if (!dialogs.confirmWarning(
-            parent,
-            QStringLiteral(
-                "Prüfen Sie unbedingt im folgenden Dialog das zu formatierende Laufwerk !"))) {
-        return;
-    }
-    const std::optional<fs::DriveInfo> drive = fs::findDrive(settings.Panel_Path);
-    if (!drive) {
-        dialogs.showMessage(
-            parent, QStringLiteral("Es konnte kein Laufwerk zum Formatieren gefunden werden."), {});
-        return;
-    }
-    std::string reason;
-    if (!FormatDrive(parent, *drive, settings, dialogs, reason)) {
-        dialogs.showMessage(parent, QStringLiteral("Das Formatieren war nicht erfolgreich."),
-                            QString::fromStdString(reason));
-    }
+                      const std::string& programFolder, FormatDialogs& dialogs) {
+    DialogFormatHost host(parent, dialogs);
+    UDisksFormatter udisks(QDBusConnection::systemBus());
+    const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
+    run::formatDriveClick(settings, run::FormatServices{host, udisks, *tools, programFolder});
 }
 
 }  // namespace halvaro::app

@@ -254,7 +254,10 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
 }
 
 void TForm1::Panel_FormatDriveClick() {
-    guarded([this] { formatDriveClick(this, m_job, m_services.formatDialogs); });
+    guarded([this] {
+        formatDriveClick(this, m_job, m_services.programFolder,
+                         m_services.formatDialogs);
+    });
 }
 
 void TForm1::Panel_PauseStoppBackupClick(QWidget* Sender) {

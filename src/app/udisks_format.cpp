@@ -58,32 +58,32 @@ QString objectOf(const QDBusConnection& bus, const std::string& device, QDBusMes
 
 }  // namespace
 
-bool udisksRuns(const QDBusConnection& bus) {
-    return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
+bool UDisksFormatter::available() {
+    return m_bus.isConnected() && m_bus.interface()->isServiceRegistered(kService).value();
 }
 
-fs::FormatOutcome formatThroughUDisks(const QDBusConnection& bus, const fs::DriveInfo& drive,
-                                      fs::FileSystemKind kind, const std::string& label) {
+fs::FormatOutcome UDisksFormatter::format(const fs::DriveInfo& drive, fs::FileSystemKind kind,
+                                          const std::string& label) {
     if (std::string problem = fs::labelProblem(kind, label); !problem.empty()) {
         return {fs::kFormatError, problem};
     }
     QDBusMessage reply;
-    const QString object = objectOf(bus, drive.device, reply);
+    const QString object = objectOf(m_bus, drive.device, reply);
     if (object.isEmpty()) {
         return {fs::kFormatError, "UDisks kennt das Gerät " + drive.device + " nicht" +
                                       (failed(reply) ? ": " + errorText(reply) : "") + "."};
     }
-    reply = call(bus, object, kFilesystem, QStringLiteral("Unmount"), {QVariantMap()});
+    reply = call(m_bus, object, kFilesystem, QStringLiteral("Unmount"), {QVariantMap()});
     if (failed(reply)) {
         return {resultOf(reply),
                 "Das Laufwerk konnte nicht ausgehängt werden: " + errorText(reply) + "."};
     }
     QVariantMap options{{QStringLiteral("label"), QString::fromStdString(label)}};
     if (kind == fs::FileSystemKind::Ext4) options.insert(QStringLiteral("take-ownership"), true);
-    reply = call(bus, object, kBlock, QStringLiteral("Format"),
+    reply = call(m_bus, object, kBlock, QStringLiteral("Format"),
                  {QString::fromUtf8(fs::mountTypeName(kind)), options});
     const QDBusMessage format = reply;
-    reply = call(bus, object, kFilesystem, QStringLiteral("Mount"), {QVariantMap()});
+    reply = call(m_bus, object, kFilesystem, QStringLiteral("Mount"), {QVariantMap()});
     const bool mounted = !failed(reply) || reply.errorName() == kAlreadyMounted;
     if (failed(format)) {
         return {resultOf(format),

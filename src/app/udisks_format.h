@@ -1,24 +1,34 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include <QDBusConnection>
 
 #include "fs/drive.h"
+#include "fs/drive_formatter.h"
 
 namespace halvaro::app {
 
-// True when the UDisks2 service is present on `bus`.
-bool udisksRuns(const QDBusConnection& bus);
+// Formats through the UDisks2 service on a bus, which needs no root rights of
+// this program (the service may ask the user through polkit).
+class UDisksFormatter final : public fs::DriveFormatter {
+public:
+    explicit UDisksFormatter(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
-// Formats `drive` through the UDisks2 service on `bus`, which needs no root
-// rights of this program (the service may ask the user through polkit):
-// unmount, create the file system of `kind` named `label` (owned by the
-// caller where the file system knows owners), mount again where UDisks
-// mounts it, normally the former place. Waits as long as the service takes.
-// Results as fs::formatDrive; a password request the user dismisses gives
-// -2, missing rights -3.
-fs::FormatOutcome formatThroughUDisks(const QDBusConnection& bus, const fs::DriveInfo& drive,
-                                      fs::FileSystemKind kind, const std::string& label);
+    // True when the UDisks2 service is present on the bus.
+    bool available() override;
+
+    // Unmounts `drive`, creates the file system of `kind` named `label` (owned
+    // by the caller where the file system knows owners) and mounts it again
+    // where UDisks mounts it, normally the former place. Waits as long as the
+    // service takes. A password request the user dismisses gives -2, missing
+    // rights -3.
+    fs::FormatOutcome format(const fs::DriveInfo& drive, fs::FileSystemKind kind,
+                             const std::string& label) override;
+
+private:
+    QDBusConnection m_bus;
+};
 
 }  // namespace halvaro::app

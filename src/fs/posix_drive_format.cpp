@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "fs/drive.h"
+#include "fs/drive_formatter.h"
 #include "fs/file_system.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
@@ -96,6 +97,23 @@ FormatOutcome formatDrive(const DriveInfo& drive, FileSystemKind kind, const std
                                   "."};
     }
     return {static_cast<int>(kind), {}};
+}
+
+namespace {
+
+class SystemToolsFormatter final : public DriveFormatter {
+public:
+    bool available() override { return true; }
+    FormatOutcome format(const DriveInfo& drive, FileSystemKind kind,
+                         const std::string& label) override {
+        return formatDrive(drive, kind, label);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<DriveFormatter> makeSystemToolsFormatter() {
+    return std::make_unique<SystemToolsFormatter>();
 }
 
 }  // namespace halvaro::fs

@@ -23,10 +23,12 @@
 #include <QtTest>
 
 #include "app/format_confirm_dialog.h"
+#include "app/main_window.h"
 #include "app/udisks_format.h"
 #include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
 #include "support/temp_dir.h"
+#include "window_fixture.h"
 
 using namespace halvaro;
 
@@ -42,14 +44,14 @@ class AnsweringDialogs : public app::FormatDialogs {
 public:
     bool okToWarning = true;
     // Answers the confirmation; none (Cancel) when unset.
-    std::function<std::optional<app::FormatRequest>(const fs::DriveInfo&)> answer;
+    std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> answer;
     QStringList shown;
 
     bool confirmWarning(QWidget*, const QString& text) override {
         shown << QStringLiteral("Warnung: ") + text;
         return okToWarning;
     }
-    std::optional<app::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo& drive) override {
+    std::optional<run::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo& drive) override {
         shown << QStringLiteral("Bestätigung: ") + QString::fromStdString(drive.device);
         return answer ? answer(drive) : std::nullopt;
     }
@@ -60,12 +62,12 @@ public:
     QString lastDetails;
 };
 
-std::uint64_t fileSystemNumberOf(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The test program's folder stands for the program's: it lies on no drive a test formats.
+std::string programFolder() {
+    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+}
 
 // A bus of the test's own: a dbus-daemon it starts and stops.
 class PrivateBus {
@@ -175,43 +177,18 @@ private slots:
         dialogs.okToWarning = false;
         settings::TBackupSettings settings;
         settings.Panel_Path = "/";
-        app::formatDriveClick(nullptr, settings, dialogs);
+        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
         QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Warnung: ") + kWarning});
     }
 
-    void targetWithoutDrive_data() {
-        QTest::addColumn<QString>("target");
-        QTest::newRow("default relative target")
-            << QString::fromStdString(settings::defaultTargetPath());
-        QTest::newRow("relative with parents") << QStringLiteral("../Sicherung/");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("missing folder") << QStringLiteral("/gibt/es/nicht/Sicherung/");
-        QTest::newRow("no block device (proc)") << QStringLiteral("/proc/");
-        QTest::newRow("tmpfs") << QStringLiteral("/dev/shm/");
-    }
-    void targetWithoutDrive() {
-        QFETCH(QString, target);
-        if (target == QStringLiteral("/dev/shm/") && !std::filesystem::is_directory("/dev/shm")) {
-            QSKIP("no /dev/shm here");
-        }
+    void relativeTargetHasNoDrive() {
         AnsweringDialogs dialogs;
         settings::TBackupSettings settings;
-        settings.Panel_Path = target.toStdString();
-        app::formatDriveClick(nullptr, settings, dialogs);
+        settings.Panel_Path = settings::defaultTargetPath();
+        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
         QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
                                              QStringLiteral("Meldung: ") + kNoDrive}));
-    }
-
-    void rootFileSystemIsRefusedWithoutAsking() {
-        fs::DriveInfo root;
-        root.device = "/dev/system";
-        root.fileSystemNumber = fileSystemNumberOf("/");
-        AnsweringDialogs dialogs;
-        std::string reason;
-        QVERIFY(!app::FormatDrive(nullptr, root, settings::TBackupSettings{}, dialogs, reason));
-        QVERIFY(dialogs.shown.isEmpty());
-        QVERIFY2(reason.find("/dev/system liegt das Wurzelverzeichnis /") != std::string::npos,
-                 reason.c_str());
+        QCOMPARE(dialogs.lastDetails, QString());
     }
 
     // On the test's own loop drive: refused or cancelled, the drive stays as it was.
@@ -247,7 +224,7 @@ private slots:
                    : settings.CheckListBox_SourceDirs_Multi)
             .push_back({drive.mountPoint() + "/Quellen/", ticked});
         AnsweringDialogs dialogs;
-        app::formatDriveClick(nullptr, settings, dialogs);
+        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
 
         QStringList expected{QStringLiteral("Warnung: ") + kWarning};
         if (!confirmation.isEmpty()) expected << confirmation + q(drive.device());
@@ -257,6 +234,42 @@ private slots:
         QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
         QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
         QCOMPARE(q(test::readFile(dir / "mnt/Quellen/brief.txt")), QStringLiteral("Inhalt"));
+    }
+
+    // The window's "Formatieren" counts a relative source folder from the
+    // program folder it was built with, as its runs do.
+    void windowCountsRelativeSourcesFromItsProgramFolder() {
+        if (!test::runsAsRoot()) QSKIP("loop devices need root; skipped");
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        dir.makeDir("mnt/Sicherung");
+        const std::string uuid = test::fileSystemUuid(drive.device());
+        test::TempDir program;
+        const std::string relative =
+            std::filesystem::relative(dir.makeDir("mnt/Quellen"), program.path()).string() + "/";
+        QVERIFY(relative.starts_with("../"));
+        program.writeFile("setup.qvs", "[Halvaro]\nPanel_Path=" + drive.mountPoint() +
+                                           "/Sicherung/\n[CheckListBox_SourceDirs_Single]\n0=\"" +
+                                           relative + "\"\nChecked_0=1\n");
+
+        const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
+        const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();
+        const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
+        const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
+        test::ScriptedDialogs otherDialogs;
+        AnsweringDialogs dialogs;
+        app::TForm1 window(app::FormServices{*fileSystem, *collator, *clock, *random, otherDialogs,
+                                             dialogs, program.path() + "/"});
+        QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("Panel_FormatDrive")),
+                          Qt::LeftButton);
+
+        QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
+                                             QStringLiteral("Meldung: ") + kFailed}));
+        QCOMPARE(dialogs.lastDetails, QStringLiteral("Auf dem Laufwerk ") + q(drive.device()) +
+                                          QStringLiteral(" liegt der Quellordner ") + q(relative) +
+                                          QStringLiteral("."));
+        QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
     }
 
     void formatsTheOwnLoopDriveAfterConfirmation() {
@@ -273,14 +286,14 @@ private slots:
         const settings::TBackupSettings before = settings;
         AnsweringDialogs dialogs;
         bool ownDevice = false;
-        dialogs.answer = [&](const fs::DriveInfo& shown) -> std::optional<app::FormatRequest> {
+        dialogs.answer = [&](const fs::DriveInfo& shown) -> std::optional<run::FormatRequest> {
             // Nothing else is ever formatted: the drive asked about must be ours.
             ownDevice = drive.isOwnDevice(shown.device) && shown.label == "ALT" &&
                         shown.mountPoint == drive.mountPoint();
             if (!ownDevice) return std::nullopt;
-            return app::FormatRequest{fs::FileSystemKind::Ext4, "NEU"};
+            return run::FormatRequest{fs::FileSystemKind::Ext4, "NEU"};
         };
-        app::formatDriveClick(nullptr, settings, dialogs);
+        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
 
         QVERIFY(ownDevice);
         QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
@@ -292,28 +305,6 @@ private slots:
         QCOMPARE(test::folderNames(drive.mountPoint()), std::vector<std::string>{"lost+found"});
         QCOMPARE(q(fs::findDrive(drive.mountPoint())->label), QStringLiteral("NEU"));
         QVERIFY(settings == before);
-    }
-
-    void driveChangedWhileConfirmingIsNotFormatted() {
-        if (!test::runsAsRoot()) QSKIP("loop devices need root; skipped");
-        test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
-        QCOMPARE(q(drive.error()), QString());
-        const std::string uuid = test::fileSystemUuid(drive.device());
-        settings::TBackupSettings settings;
-        settings.Panel_Path = drive.mountPoint();
-        AnsweringDialogs dialogs;
-        dialogs.answer = [&](const fs::DriveInfo&) -> std::optional<app::FormatRequest> {
-            // The drive goes away while the dialog stands open.
-            if (!fs::runSystemTool({"umount", drive.mountPoint()}).succeeded()) return {};
-            return app::FormatRequest{fs::FileSystemKind::Ext4, "NEU"};
-        };
-        app::formatDriveClick(nullptr, settings, dialogs);
-        QCOMPARE(dialogs.shown.value(2), QStringLiteral("Meldung: ") + kFailed);
-        QVERIFY2(dialogs.lastDetails.contains(QStringLiteral("seit der Bestätigung geändert")),
-                 qPrintable(dialogs.lastDetails));
-        QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
-        QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), QString());
     }
 
     // Through UDisks: a private bus with a stand-in service that formats the
@@ -350,7 +341,8 @@ private slots:
         const QDBusConnection service = bus.connect(QStringLiteral("udisks-service"));
         const QDBusConnection client = bus.connect(QStringLiteral("udisks-client"));
         QVERIFY(client.isConnected());
-        QVERIFY(!app::udisksRuns(client));
+        app::UDisksFormatter udisks(client);
+        QVERIFY(!udisks.available());
         FakeUDisks fake(drive);
         fake.refuseUnmountWith = refusal;
         QVERIFY(QDBusConnection(service).registerVirtualObject(
@@ -360,10 +352,9 @@ private slots:
         QThread serviceThread;
         fake.moveToThread(&serviceThread);
         serviceThread.start();
-        QVERIFY(app::udisksRuns(client));
+        QVERIFY(udisks.available());
 
-        const fs::FormatOutcome outcome =
-            app::formatThroughUDisks(client, *target, fs::FileSystemKind::Ext4, "NEU");
+        const fs::FormatOutcome outcome = udisks.format(*target, fs::FileSystemKind::Ext4, "NEU");
         QDBusConnection(service).unregisterObject(QStringLiteral("/org/freedesktop/UDisks2"),
                                                   QDBusConnection::UnregisterTree);
         serviceThread.quit();
@@ -478,7 +469,7 @@ private slots:
                                                      : QStringLiteral("button_Cancel"))
                     ->click();
             });
-            const std::optional<app::FormatRequest> request = dialogs.confirmFormat(nullptr, drive);
+            const std::optional<run::FormatRequest> request = dialogs.confirmFormat(nullptr, drive);
             QCOMPARE(request.has_value(), accept);
             if (accept) {
                 QCOMPARE(request->kind, fs::FileSystemKind::ExFat);

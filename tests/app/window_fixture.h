@@ -76,7 +76,7 @@ public:
         warnings << text;
         return false;
     }
-    std::optional<app::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo&) override {
+    std::optional<run::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo&) override {
         return std::nullopt;
     }
     void showMessage(QWidget*, const QString& text, const QString&) override { messages << text; }

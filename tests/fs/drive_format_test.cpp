@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "fs/drive.h"
+#include "fs/drive_formatter.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
 #include "support/loop_drive.h"
@@ -51,7 +52,10 @@ TEST_F(DriveFormat, Ext4IsNewEmptyAndMountedAgainWithItsOptions) {
     const DriveInfo drive = ownDrive();
     ASSERT_FALSE(drive.device.empty());
 
-    const FormatOutcome outcome = formatDrive(drive, FileSystemKind::Ext4, "Neu Sicherung");
+    // Through the formatter the format step picks when no service formats for us.
+    const std::unique_ptr<DriveFormatter> tools = makeSystemToolsFormatter();
+    EXPECT_TRUE(tools->available());
+    const FormatOutcome outcome = tools->format(drive, FileSystemKind::Ext4, "Neu Sicherung");
     ASSERT_GE(outcome.result, 0) << outcome.reason;
     EXPECT_EQ(outcome.reason, "");
 

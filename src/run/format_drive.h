@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fs/drive.h"
+#include "fs/drive_formatter.h"
+#include "run/format_host.h"
+#include "settings/backup_settings.h"
+
+namespace halvaro::run {
+
+// What the format step works with; everything must outlive the call.
+struct FormatServices {
+    FormatHost& host;
+    // A system service that formats without root rights of this program
+    // (UDisks2): taken whenever it is available.
+    fs::DriveFormatter& service;
+    // The system's own tools, run by this program: taken otherwise.
+    fs::DriveFormatter& tools;
+    // The program's folder (a trailing separator may stand). It is protected,
+    // and a relative source folder counts from it, as the run takes it.
+    std::string programFolder;
+};
+
+// Every folder whose drive must survive a format: the system's places
+// (fs::systemProtectedPlaces), the program folder and each ticked source
+// folder of `settings` (Single and Multi), a relative one taken from
+// `programFolder`.
+std::vector<fs::ProtectedPlace> formatProtectedPlaces(const settings::TBackupSettings& settings,
+                                                      const std::string& programFolder);
+
+// Formats drive `ADrive` after the confirmation. Refuses, without asking and
+// without touching anything, a drive that holds one of formatProtectedPlaces
+// or that shows at a further place. Leaves alone a drive that changed while
+// the confirmation stood open. Formats through `services.service` when it is
+// available, else through `services.tools`. The result of the format maps as
+// the system's format operation does: -1 error, -2 cancelled, -3 cannot be
+// formatted give false, anything else true. `reason` (German) tells why it
+// gave false and is empty otherwise.
+bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& settings,
+                 const FormatServices& services, std::string& reason);
+
+// The whole work of a click on "Formatieren": the warning "Prüfen Sie
+// unbedingt ..." (Cancel ends silently), the drive of the target path
+// settings.Panel_Path ("Es konnte kein Laufwerk zum Formatieren gefunden
+// werden." when there is none), then FormatDrive ("Das Formatieren war nicht
+// erfolgreich." with the reason as details when it gives false). A completed
+// format ends without a message. Settings, lists and target path stay as they are.
+void formatDriveClick(const settings::TBackupSettings& settings, const FormatServices& services);
+
+}  // namespace halvaro::run

@@ -255,8 +255,7 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
 
 void TForm1::Panel_FormatDriveClick() {
     guarded([this] {
-        formatDriveClick(this, m_job, m_services.programFolder,
-                         m_services.formatDialogs);
+        formatDriveClick(this, m_job, m_services.programFolder, m_services.formatDialogs);
     });
 }
 

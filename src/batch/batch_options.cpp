@@ -62,9 +62,12 @@ const char* batchHelpText() {
            "Auf einem Terminal zeigt eine Zeile den Fortschritt: bearbeitete Dateien,\n"
            "verstrichene und voraussichtliche Gesamtzeit.\n"
            "\n"
+           "Strg+C oder SIGTERM hält die Sicherung an wie STOPP im Fenster: das Protokoll\n"
+           "wird noch ausgegeben (Rückgabewert 1). Ein zweites Mal beendet sofort.\n"
+           "\n"
            "Rückgabewert:\n"
            "  0  jede Datei wurde kopiert oder nach Regel übersprungen\n"
-           "  1  mindestens eine Datei wurde nicht kopiert (Fehler oder gesperrt)\n"
+           "  1  mindestens eine Datei wurde nicht kopiert (Fehler, gesperrt, angehalten)\n"
            "  2  die Sicherung konnte nicht starten (Aufruf, Einstellungen, Zielordner)\n";
 }
 

@@ -411,6 +411,40 @@ private slots:
         QCOMPARE(next.targetPath(), std::string("/srv/ziel/"));
     }
 
+    // Linux paths are bytes: a root, a target and a folder entry that are no
+    // UTF-8 come back from "X" exactly as they were read, while a switch the
+    // user changed is saved with them.
+    void keepsPathsThatAreNoUtf8ByteForByte() {
+        WindowFixture window;
+        const QByteArray target = "Panel_Path=/srv/Sicherung \xE4\xFC/";
+        const QByteArray root = "Edit_SetRoot=/home/j\xFCrgen/\xFF\xFE/";
+        const QByteArray entry = "0=\"/daten/caf\xE9/\"";
+        QFile file(window.programDir.path() + QStringLiteral("/setup.qvs"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF[Halvaro]\n" + target + "\n" + root +
+                   "\nCheckBox_Log_Hints=0\n\n[CheckListBox_SourceDirs_Multi]\n" + entry +
+                   "\nChecked_0=1\n");
+        file.close();
+
+        auto form = std::make_unique<halvaro::app::TForm1>(halvaro::app::FormServices{
+            *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
+            window.formatDialogs, window.programFolder()});
+        QCOMPARE(form->job().Edit_SetRoot, std::string("/home/j\xFCrgen/\xFF\xFE/"));
+        QCOMPARE(form->targetPath(), std::string("/srv/Sicherung \xE4\xFC/"));
+        form->findChild<QCheckBox*>(QStringLiteral("CheckBox_Log_Hints"))->setChecked(true);
+        QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("RahmenPanel18")),
+                          Qt::LeftButton);  // root "...", cancelled: the root stays as it is
+        QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("RahmenPanel7")),
+                          Qt::LeftButton);
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.contains(target));
+        QVERIFY(lines.contains(root));
+        QVERIFY(lines.contains(entry));
+        QVERIFY(lines.contains("CheckBox_Log_Hints=1"));
+    }
+
     void switchesPanelsLayoutAndMovesTheWindow() {
         WindowFixture window;
         window.form->show();

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -6,6 +7,8 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "support/temp_dir.h"
 
@@ -192,6 +195,43 @@ TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(rtf.find("Speicherzeit: "), std::string::npos);
     EXPECT_NE(rtf.find("Kopiert [erfolgreich] \\tab \\tab \\tab  [ 62 ]"), std::string::npos);
+}
+
+// A timer's stop (SIGTERM) or Ctrl+C ends the run as STOPP does: the report
+// is printed, and the exit code says not every file was handled.
+TEST_F(HalvaroBatchTest, AnInterruptStopsTheRunWithItsReport) {
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) m_dir.writeFile("src/viele/d" + std::to_string(i), "x");
+    const std::string command = batchProgram() + " " + settingsArgument() + " >'" +
+                                (m_dir / "out.txt") + "' 2>'" + (m_dir / "err.txt") + "'";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+        ::_exit(127);
+    }
+    // Interrupt once the copy has begun (the runner listens from before its start).
+    const auto copied = [&] {
+        if (!stdfs::exists(m_dir / "dst")) return 0;
+        int count = 0;
+        for (const auto& entry : stdfs::recursive_directory_iterator(m_dir / "dst")) {
+            count += entry.is_regular_file() ? 1 : 0;
+        }
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (copied() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the first interrupt must not kill the runner";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << test::readFile(m_dir / "err.txt");
+    const std::string out = test::readFile(m_dir / "out.txt");
+    EXPECT_NE(out.find("durch einen Benutzer abgebrochen!"), std::string::npos) << out;
+    EXPECT_NE(out.find("Log End ["), std::string::npos);
+    EXPECT_LT(copied(), kFiles + 62);
 }
 
 }  // namespace

@@ -18,10 +18,16 @@ constexpr int kAttempts = 2;
 // How many " - Kopie (n)" names are tried before the copy gives up.
 constexpr int kMaxCopyNumber = 9999;
 
-Error copyContents(SourceFile& source, NewFile& target) {
-    if (const Error fast = target.copyFastFrom(source); !fast.is(ErrorKind::NotSupported)) {
+Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
+                   const CopyProgress& progress) {
+    const auto pieceDone = [&](std::uint64_t written) {
+        if (progress) progress(written, size);
+    };
+    if (const Error fast = target.copyFastFrom(source, pieceDone);
+        !fast.is(ErrorKind::NotSupported)) {
         return fast;
     }
+    std::uint64_t written = 0;
     // Not zeroed: most files are small, and clearing a megabyte each time would cost more.
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
@@ -31,12 +37,14 @@ Error copyContents(SourceFile& source, NewFile& target) {
         }
         if (got == 0) return {};
         if (const Error error = target.write(buffer.get(), got); error.failed()) return error;
+        written += got;
+        pieceDone(written);
     }
 }
 
 // Writes one complete copy of `from` into a new unpublished file in `dir`.
 Error writeCopy(FileSystem& fileSystem, const std::string& from, const std::string& dir,
-                std::unique_ptr<NewFile>& target) {
+                std::unique_ptr<NewFile>& target, const CopyProgress& progress) {
     std::unique_ptr<SourceFile> source;
     FileStamp before;
     if (const Error error = fileSystem.openSource(from, source, before); error.failed()) {
@@ -52,7 +60,9 @@ Error writeCopy(FileSystem& fileSystem, const std::string& from, const std::stri
         created = fileSystem.createNewFile(dir, target);
     }
     if (created.failed()) return created;
-    if (const Error error = copyContents(*source, *target); error.failed()) return error;
+    if (const Error error = copyContents(*source, *target, before.size, progress); error.failed()) {
+        return error;
+    }
     FileStamp after;
     if (const Error error = source->stamp(after); error.failed()) return error;
     if (after != before) return kSourceChanged;
@@ -85,7 +95,7 @@ std::string copyNameBeside(const std::string& name, int number) {
 }
 
 Error copyFile(FileSystem& fileSystem, const std::string& from, const std::string& to,
-               CollisionRule rule) {
+               CollisionRule rule, const CopyProgress& progress) {
     const PathStyle style = fileSystem.pathStyle();
     const std::string dir(directoryPart(to, style));
     if (namePart(to, style).empty()) return Error::of(ErrorKind::NameNotAllowed);
@@ -93,7 +103,7 @@ Error copyFile(FileSystem& fileSystem, const std::string& from, const std::strin
     Error error;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         target.reset();
-        error = writeCopy(fileSystem, from, dir, target);
+        error = writeCopy(fileSystem, from, dir, target, progress);
         if (error != kSourceChanged) break;
     }
     // A taken name outranks any trouble with the source. Looked for only now: callers test for

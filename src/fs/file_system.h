@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,10 +76,12 @@ public:
     virtual ~NewFile() = default;
 
     // Copies all of `source`, from its start, by the system's fast means (a
-    // clone sharing the data, or a copy inside the kernel). NotSupported when
+    // clone sharing the data, or a copy inside the kernel), telling
+    // `pieceDone` the bytes written so far after each piece. NotSupported when
     // the system offers no fast way for the two files: nothing has been
     // written then. Leaves the source's read position where it was.
-    virtual Error copyFastFrom(SourceFile& source) = 0;
+    virtual Error copyFastFrom(SourceFile& source,
+                               const std::function<void(std::uint64_t written)>& pieceDone) = 0;
 
     // Appends all of `data`.
     virtual Error write(const char* data, std::size_t size) = 0;

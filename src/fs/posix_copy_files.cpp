@@ -14,7 +14,8 @@ namespace halvaro::fs {
 
 namespace {
 
-constexpr std::size_t kKernelCopyChunk = std::size_t{1} << 30;
+// Pieces small enough that the progress of a long file moves several times a second.
+constexpr std::size_t kKernelCopyChunk = std::size_t{64} << 20;
 
 FileStamp stampFrom(const struct stat& st) {
     FileStamp stamp;
@@ -89,7 +90,8 @@ public:
         if (!m_published && !m_temporaryName.empty()) ::unlink(m_temporaryName.c_str());
     }
 
-    Error copyFastFrom(SourceFile& source) override {
+    Error copyFastFrom(SourceFile& source,
+                       const std::function<void(std::uint64_t written)>& pieceDone) override {
         const auto* posixSource = dynamic_cast<PosixSourceFile*>(&source);
         if (posixSource == nullptr) return kFastCopyUnavailable;
         // The kernel clones the data itself where the file system can; a clone of our own
@@ -102,6 +104,7 @@ public:
             const ssize_t n =
                 ::copy_file_range(posixSource->fd(), &in, m_fd.get(), &out, kKernelCopyChunk, 0);
             if (n == 0) return {};
+            if (n > 0) pieceDone(static_cast<std::uint64_t>(out));
             // Done at the size the file was opened with, without asking for its end: should the
             // file have grown since, the stamp check after the copy notices.
             if (n > 0 && out == openedSize) return {};

@@ -189,15 +189,35 @@ private:
         return true;
     }
 
-    void refreshProgress(int index, const std::string& source, const std::string& target) {
+    // Puts file `index` into the progress, with the times as they stand now.
+    void showFile(int index, const std::string& source, const std::string& target) {
         Stopwatch& watch = m_owner.m_stopwatch;
         m_progress.fileIndex = index;
         m_progress.source = source;
         m_progress.target = target;
         m_progress.elapsed = watch.ZeitMessung_Get(-1, 100);
         m_progress.projected = watch.ZeitMessung_Get(m_progress.position, m_progress.fileCount - 1);
+        m_progress.bytesDone = 0;
+        m_progress.bytesTotal = 0;
+    }
+
+    void refreshProgress(int index, const std::string& source, const std::string& target) {
+        showFile(index, source, target);
         m_owner.report();
         m_host.processEvents();
+    }
+
+    // While a file goes in pieces, how far it is; a file of one piece tells nothing.
+    fs::CopyProgress pieceProgress(int index, const std::string& source,
+                                   const std::string& target) {
+        if (!m_settings.CheckBox_ShowProgress) return {};
+        return [this, index, &source, &target](std::uint64_t written, std::uint64_t size) {
+            if (written >= size) return;
+            if (m_progress.fileIndex != index) showFile(index, source, target);
+            m_progress.bytesDone = written;
+            m_progress.bytesTotal = size;
+            m_owner.report();
+        };
     }
 
     void copyLoop(const std::vector<std::string>& files) {
@@ -217,9 +237,9 @@ private:
             if (progressRefreshDue(m_settings, i, m_services.random)) {
                 refreshProgress(i, source, mapping.targetFileName);
             }
-            const FileDecision decision =
-                decideAndCopy(m_services.fileSystem, m_host, m_settings, m_mode, source,
-                              mapping.targetFileName, m_counters);
+            const FileDecision decision = decideAndCopy(
+                m_services.fileSystem, m_host, m_settings, m_mode, source, mapping.targetFileName,
+                m_counters, pieceProgress(i, source, mapping.targetFileName));
             if (!fs::stripped(decision.logText).empty()) {
                 m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
                                 decision.logText);

@@ -21,9 +21,10 @@ namespace {
 // Copies once, and again for as long as the user asks to retry a failure.
 // Returns the copy's outcome, or a Cancelled error with `cancelled` set.
 fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& mode,
-                     const std::string& from, const std::string& to, bool& cancelled) {
+                     const std::string& from, const std::string& to,
+                     const fs::CopyProgress& progress, bool& cancelled) {
     for (;;) {
-        const fs::Error result = fs::copyFile(fileSystem, from, to, mode.collision);
+        const fs::Error result = fs::copyFile(fileSystem, from, to, mode.collision, progress);
         if (result.ok() || !mode.askOnError) {
             return result;
         }
@@ -44,7 +45,7 @@ fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& 
 FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
                            const std::string& source, const std::string& target,
-                           RunCounters& counters) {
+                           RunCounters& counters, const fs::CopyProgress& progress) {
     FileDecision decision;
     if (settings.CheckBox_FileIsInUse) {
         if (const fs::InUseResult probe = fileSystem.isFileInUse(source); probe.inUse) {
@@ -74,8 +75,9 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
         return decision;
     }
 
-    const fs::Error result = copyAsking(fileSystem, host, mode, fileSystem.absolutePath(source),
-                                        fileSystem.absolutePath(target), decision.cancelled);
+    const fs::Error result =
+        copyAsking(fileSystem, host, mode, fileSystem.absolutePath(source),
+                   fileSystem.absolutePath(target), progress, decision.cancelled);
     if (decision.cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "fs/file_copy.h"
 #include "fs/file_system.h"
 #include "run/run_counters.h"
 #include "run/run_host.h"
@@ -34,9 +35,10 @@ struct FileDecision {
 // Counts the outcome in `counters` (ProcessedCount excepted). With
 // `mode.askOnError` a failed copy asks the host and may be retried; a cancel
 // shows "Die Kopieraktion wurde abgebrochen." and is counted as a failure.
+// `progress` follows the copy piece by piece.
 FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
                            const std::string& source, const std::string& target,
-                           RunCounters& counters);
+                           RunCounters& counters, const fs::CopyProgress& progress = {});
 
 }  // namespace halvaro::run

@@ -20,8 +20,14 @@ std::string progressLine(const RunProgress& progress) {
     if (progress.phase == RunPhase::Searching) {
         return statusCaption(progress) + " " + progress.place;
     }
-    if (progress.atFile()) return statusCaption(progress) + "  " + timeCaption(progress);
-    return {};
+    if (!progress.atFile()) return {};
+    std::string line = statusCaption(progress) + "  " + timeCaption(progress);
+    if (progress.bytesTotal > 0) {
+        constexpr int kMebibyteShift = 20;
+        line += "  (" + std::to_string(progress.bytesDone >> kMebibyteShift) + " von " +
+                std::to_string(progress.bytesTotal >> kMebibyteShift) + " MiB)";
+    }
+    return line;
 }
 
 std::string restZeitCaption(const TZeitMessung& elapsed, const TZeitMessung& projected) {

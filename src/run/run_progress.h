@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "run/stopwatch.h"
@@ -38,6 +39,10 @@ struct RunProgress {
     // Copying: the time of the copy phase so far, and the whole projected from it.
     TZeitMessung elapsed;
     TZeitMessung projected;
+    // Copying: of a file long enough to be copied in pieces, the bytes written
+    // so far and its size; both 0 until its first piece is done.
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
 
     bool atFile() const { return phase == RunPhase::Copying && fileIndex >= 0; }
 };
@@ -52,7 +57,8 @@ std::string statusCaption(const RunProgress& progress);
 std::string timeCaption(const RunProgress& progress);
 
 // One line for a terminal: the status with the search's place, or the status
-// with the times at a file; empty when there is nothing to show.
+// with the times at a file, and how far a long file is ("(512 von 2048
+// MiB)"); empty when there is nothing to show.
 std::string progressLine(const RunProgress& progress);
 
 // "Restzeit: hh:mm:ss / hh:mm:ss" of the elapsed and the projected time.

@@ -210,6 +210,28 @@ TEST_F(FileCopyTest, ShortReadsStillGiveTheWholeFile) {
     EXPECT_GT(fileSystem.reads(), 14000);
 }
 
+TEST_F(FileCopyTest, ProgressFollowsThePiecesWritten) {
+    const std::uint64_t size = 3 * 1024 * 1024 + 17;
+    const std::string source = m_dir.writeFile("big.bin", patterned(size));
+    for (const bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "kernel fast path" : "read and write");
+        FaultyFileSystem fileSystem(*m_platform);
+        fileSystem.faults.allowFastCopy = fast;
+        fileSystem.faults.maxReadSize = 1024 * 1024;
+        std::vector<std::uint64_t> written;
+        const CopyProgress progress = [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_EQ(total, size);
+            written.push_back(done);
+        };
+        const std::string target = m_dir / (fast ? "fast/big.bin" : "slow/big.bin");
+        ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse, progress), Error());
+        const std::vector<std::uint64_t> pieces =
+            fast ? std::vector<std::uint64_t>{size}
+                 : std::vector<std::uint64_t>{1 << 20, 2 << 20, 3 << 20, size};
+        EXPECT_EQ(written, pieces);
+    }
+}
+
 TEST_F(FileCopyTest, ASourceChangedOnceIsCopiedAgain) {
     const std::string source = m_dir.writeFile("log.txt", patterned(4096));
     FaultyFileSystem fileSystem(*m_platform);

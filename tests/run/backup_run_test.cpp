@@ -12,6 +12,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "run/copy_decision.h"
+#include "support/faulty_file_system.h"
 #include "support/recording_run_host.h"
 #include "support/temp_dir.h"
 
@@ -403,6 +404,36 @@ TEST_F(FailedCopyTest, RetryAsksAgainAndSkipGoesOn) {
     EXPECT_EQ(result.counters.ErrorCount, 1);
     EXPECT_EQ(result.counters.CopiedCount, 9);
     EXPECT_TRUE(m_host.messages.empty());
+}
+
+// A long file goes in pieces; how far it is shows with the file, also
+// between the sporadic refreshes of the display.
+TEST_F(BackupRunTest, ALongFileShowsItsBytes) {
+    writeSource("a.txt", "A");
+    const std::string big = writeSource("b.bin", std::string(3 * 1024 * 1024 + 5, 'x'));
+    writeSource("c.txt", "C");
+    m_settings.CheckListBox_FileExt = {{"*.* (alle)", true}};
+    m_settings.CheckBox_ShowProgress_Live = false;
+    m_random.value = 17;  // only the first file is due for a refresh
+    test::FaultyFileSystem pieces(*m_fileSystem);
+    pieces.faults.maxReadSize = 1024 * 1024;
+    BackupRun run{RunServices{pieces, *m_collator, m_clock, m_random, m_host}};
+    EXPECT_EQ(run.RahmenPanel_StartBackupClick(m_settings).counters.CopiedCount, 3);
+
+    const std::string size = std::to_string(3 * 1024 * 1024 + 5);
+    EXPECT_EQ(m_host.callsStartingWith("bytes: "),
+              (std::vector<std::string>{"bytes: 1048576/" + size, "bytes: 2097152/" + size,
+                                        "bytes: 3145728/" + size}));
+    EXPECT_EQ(m_host.callsStartingWith("source: ").back(), "source: " + big);
+    EXPECT_EQ(m_host.callsStartingWith("status: Kopieren").back(),
+              "status: Kopieren - Bitte warten.. (1/3)");
+
+    // Without the progress display the pieces tell nothing.
+    m_host.calls.clear();
+    m_settings.CheckBox_ShowProgress = false;
+    stdfs::remove_all(m_dir / "dst");
+    run.RahmenPanel_StartBackupClick(m_settings);
+    EXPECT_TRUE(m_host.callsStartingWith("bytes: ").empty());
 }
 
 TEST_F(BackupRunTest, RunThatFindsNoFile) {

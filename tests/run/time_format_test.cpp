@@ -136,6 +136,9 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
     atFile.fileIndex = 249;
     atFile.elapsed = {0, 1, 5, 999};
     atFile.projected = {0, 12, 40, 0};
+    RunProgress inPieces = atFile;
+    inPieces.bytesDone = std::uint64_t{512} << 20;
+    inPieces.bytesTotal = (std::uint64_t{2048} << 20) + 3;
     RunProgress restarted = atFile;
     restarted.phase = RunPhase::Starting;
 
@@ -152,6 +155,9 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
         {"last file", atFile, "Kopieren - Bitte warten.. (249/250)",
          "Restzeit: 00:01:05 / 00:12:40",
          "Kopieren - Bitte warten.. (249/250)  Restzeit: 00:01:05 / 00:12:40"},
+        {"a long file", inPieces, "Kopieren - Bitte warten.. (249/250)",
+         "Restzeit: 00:01:05 / 00:12:40",
+         "Kopieren - Bitte warten.. (249/250)  Restzeit: 00:01:05 / 00:12:40  (512 von 2048 MiB)"},
         {"START during a copy", restarted, "", unknown, ""},
     };
     for (const auto& c : cases) {

@@ -35,9 +35,10 @@ public:
     FaultyNewFile(FaultyFileSystem& owner, std::unique_ptr<fs::NewFile> inner)
         : m_owner(owner), m_inner(std::move(inner)) {}
 
-    fs::Error copyFastFrom(fs::SourceFile& source) override {
+    fs::Error copyFastFrom(fs::SourceFile& source,
+                           const std::function<void(std::uint64_t)>& pieceDone) override {
         if (!m_owner.faults.allowFastCopy) return fs::Error::of(fs::ErrorKind::NotSupported);
-        return m_inner->copyFastFrom(static_cast<FaultySourceFile&>(source).inner());
+        return m_inner->copyFastFrom(static_cast<FaultySourceFile&>(source).inner(), pieceDone);
     }
 
     fs::Error write(const char* data, std::size_t size) override {

@@ -31,7 +31,10 @@ void WindowRunHost::processEvents() {
 }
 
 void WindowRunHost::progressChanged(const run::RunProgress& progress) {
-    if (progress.phase != m_phase) enterPhase(progress);
+    // A START during a run only resets the time caption: it enters no phase.
+    if (progress.phase != m_phase && progress.phase != run::RunPhase::Starting) {
+        enterPhase(progress);
+    }
     if (progress.pauseRequested != m_paused) showPauseState(progress.pauseRequested);
     ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
     const bool atFile = progress.atFile();
@@ -70,7 +73,7 @@ void WindowRunHost::enterPhase(const run::RunProgress& progress) {
             panel->ProgressBar1->setRange(0, std::max(progress.fileCount - 1, 0));
             panel->ProgressBar1->setValue(0);
             break;
-        case run::RunPhase::Starting:
+        case run::RunPhase::Starting:  // never entered: see progressChanged
         case run::RunPhase::Filtering:
             break;
     }

@@ -15,8 +15,9 @@ void RecordingRunHost::processEvents() {
 }
 
 void RecordingRunHost::progressChanged(const run::RunProgress& progress) {
-    const bool entered = progress.phase != m_phase;
-    m_phase = progress.phase;
+    // As the window: a START during a run enters no phase.
+    const bool entered = progress.phase != m_phase && progress.phase != run::RunPhase::Starting;
+    if (entered) m_phase = progress.phase;
     const bool preparing = entered && progress.phase == run::RunPhase::Preparing;
     if (preparing) {
         locked = true;

@@ -17,9 +17,7 @@ inline constexpr PathStyle kNativeStyle = PathStyle::Posix;
 #endif
 
 // The folder separator of a style: '\' or '/'.
-constexpr char separator(PathStyle style) {
-    return style == PathStyle::Windows ? '\\' : '/';
-}
+constexpr char separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
 
 // Everything up to and including the last separator (Windows: or colon);
 // empty when there is none.
@@ -33,9 +31,7 @@ std::string_view namePart(std::string_view path, PathStyle style);
 std::string withTrailingSeparator(std::string_view text, PathStyle style);
 
 // True for characters of code U+0020 or below (blanks and control characters).
-constexpr bool isBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
+constexpr bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 // `text` without leading and trailing blanks and control characters.
 std::string_view stripped(std::string_view text);

@@ -370,11 +370,12 @@ private slots:
                                   QStringLiteral("  "), logs.path() + QStringLiteral("/fehlt")};
         for (int n = 0; n < 4; ++n) {
             window.click(QStringLiteral("RahmenPanel14"));
-            QTest::qWait(2);  // two saves never share a millisecond, so two files
+            ++window.clock->local.millisecond;  // the file is named after the moment of saving
         }
         const QStringList saved =
             QDir(logs.path()).entryList({QStringLiteral("*.rtf")}, QDir::Files);
-        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved, (QStringList{QStringLiteral("20170720_140312(345).rtf"),
+                                     QStringLiteral("20170720_140312(346).rtf")}));
         QFile file(logs.path() + QStringLiteral("/") + saved.first());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray rtf = file.readAll();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -334,6 +335,7 @@ private slots:
         int step = 0;
         bool stoppHiddenWhilePaused = false;
         int barBefore = 0;
+        QDeadlineTimer barDeadline;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
             if (step == 0) {
@@ -343,8 +345,12 @@ private slots:
                     pause->text() == QStringLiteral("Fortsetzen") && bar->isVisible();
                 barBefore = bar->value();
                 step = 1;
-                clicker.start(1400);  // the pause bar moves meanwhile
+                barDeadline.setRemainingTime(5000);
+                clicker.start(20);  // until the pause bar moves
             } else if (step == 1) {
+                if (bar->value() == barBefore && !barDeadline.hasExpired()) {
+                    return;
+                }
                 step = 2;
                 QVERIFY(bar->value() > barBefore);
                 window.click(QStringLiteral("Panel_PauseBackup"));

@@ -1,19 +1,59 @@
 #!/usr/bin/env bash
-# Builds Halvaro twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every test in both builds.
+# Checks the formatting, then builds Halvaro three times and runs the tests of each:
+# the engine alone without Qt, everything in Release, and everything with
+# AddressSanitizer + UndefinedBehaviorSanitizer. Warnings are errors in all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# Fails and lists every C++ file under src, tests and bench that .clang-format
+# would change, with the change. Other clang-format versions format differently:
+# the one install-deps.sh installs (14) decides.
+check_format() {
+    local format=clang-format-14
+    command -v "$format" >/dev/null || format=clang-format
+    echo "== Format check: $("$format" --version)"
+    local files=() differ=() file
+    mapfile -d '' files < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        sort -z)
+    # One process for all files; the slower look file by file only names the culprits.
+    if "$format" --style=file --dry-run --Werror "${files[@]}" 2>/dev/null; then
+        return 0
+    fi
+    local formatted
+    formatted=$(mktemp)
+    trap 'rm -f "$formatted"; trap - RETURN' RETURN
+    for file in "${files[@]}"; do
+        "$format" --style=file "$file" >"$formatted" || return 1  # it says why on stderr
+        if ! cmp -s "$formatted" "$file"; then
+            differ+=("$file")
+            diff -u --label "$file" --label "$file (formatted)" "$file" "$formatted" || true
+        fi
+    done
+    if ((${#differ[@]} == 0)); then
+        # Not a formatting difference: clang-format itself failed, say why.
+        "$format" --style=file --dry-run --Werror "${files[@]}" || true
+        return 1
+    fi
+    echo "Not formatted as .clang-format asks (clang-format -i FILE mends it):" >&2
+    printf '  %s\n' "${differ[@]}" >&2
+    return 1
+}
+
 run_suite() {
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVARO_WERROR=ON "$@"
+    local dir=$1 type=$2
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DHALVARO_WERROR=ON "$@"
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-echo "== Build and tests: plain"
-run_suite build
+check_format
+# No Qt on the include path: a Qt include or link in the engine or its tests breaks it.
+echo "== Build and tests: engine without the window (Debug)"
+run_suite build-engine Debug -DHALVARO_BUILD_APP=OFF
+echo "== Build and tests: plain (Release)"
+run_suite build-release Release
 echo "== Build and tests: AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build-asan -DHALVARO_SANITIZE=ON
+    run_suite build-asan RelWithDebInfo -DHALVARO_SANITIZE=ON

@@ -176,7 +176,8 @@ private slots:
         AnsweringDialogs dialogs;
         dialogs.okToWarning = false;
         settings::TBackupSettings settings;
-        settings.Panel_Path = "/";
+        // Moved in, not assigned from "/": GCC 12 gives a false -Wrestrict alarm on that.
+        settings.Panel_Path = std::string("/");
         app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
         QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Warnung: ") + kWarning});
     }

@@ -1,9 +1,36 @@
-#include <QFileInfo>
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/single_instance.h"
+
+namespace {
+
+// True when process `pid` holds a flock on `path`, as the kernel's lock table
+// says: read, not probed, so that the test never takes the lock itself.
+bool holdsLock(qint64 pid, const QString& path) {
+    struct stat info {};
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 ||
+        !locks.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray inode = ':' + QByteArray::number(static_cast<quint64>(info.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4] == QByteArray::number(pid) &&
+            fields[5].endsWith(inode)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 // Starts the real program twice: the second start ends at once with exit
 // code 0, the first goes on.
@@ -26,7 +53,7 @@ private slots:
         first.setProcessEnvironment(environment);
         first.start(program);
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockFile), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsLock(first.processId(), lockFile), 20000);
 
         QProcess second;
         second.setProcessEnvironment(environment);
@@ -44,7 +71,7 @@ private slots:
         third.setProcessEnvironment(environment);
         third.start(program);
         QVERIFY(third.waitForStarted());
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsLock(third.processId(), lockFile), 20000);
         QCOMPARE(third.state(), QProcess::Running);
         third.kill();
         QVERIFY(third.waitForFinished(20000));

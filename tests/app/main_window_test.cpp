@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -334,6 +335,7 @@ private slots:
         int step = 0;
         bool stoppHiddenWhilePaused = false;
         int barBefore = 0;
+        QDeadlineTimer barDeadline;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
             if (step == 0) {
@@ -343,8 +345,12 @@ private slots:
                     pause->text() == QStringLiteral("Fortsetzen") && bar->isVisible();
                 barBefore = bar->value();
                 step = 1;
-                clicker.start(1400);  // the pause bar moves meanwhile
+                barDeadline.setRemainingTime(5000);
+                clicker.start(20);  // until the pause bar moves
             } else if (step == 1) {
+                if (bar->value() == barBefore && !barDeadline.hasExpired()) {
+                    return;
+                }
                 step = 2;
                 QVERIFY(bar->value() > barBefore);
                 window.click(QStringLiteral("Panel_PauseBackup"));
@@ -370,11 +376,12 @@ private slots:
                                   QStringLiteral("  "), logs.path() + QStringLiteral("/fehlt")};
         for (int n = 0; n < 4; ++n) {
             window.click(QStringLiteral("RahmenPanel14"));
-            QTest::qWait(2);  // two saves never share a millisecond, so two files
+            ++window.clock->local.millisecond;  // the file is named after the moment of saving
         }
         const QStringList saved =
             QDir(logs.path()).entryList({QStringLiteral("*.rtf")}, QDir::Files);
-        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved, (QStringList{QStringLiteral("20170720_140312(345).rtf"),
+                                     QStringLiteral("20170720_140312(346).rtf")}));
         QFile file(logs.path() + QStringLiteral("/") + saved.first());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray rtf = file.readAll();

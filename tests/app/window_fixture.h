@@ -1,7 +1,8 @@
 #pragma once
 
 // What the window tests share: dialogs answered by the test, a program folder of
-// the test's own and the window built on the platform's real objects.
+// the test's own and the window built on the platform's real objects, but for a
+// clock the test moves.
 
 #include <deque>
 #include <functional>
@@ -20,8 +21,8 @@
 #include "app/main_window.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
-#include "run/clock.h"
 #include "run/random_source.h"
+#include "support/recording_run_host.h"
 
 namespace halvaro::test {
 
@@ -82,13 +83,14 @@ public:
     void showMessage(QWidget*, const QString& text, const QString&) override { messages << text; }
 };
 
-// The window on real platform objects, its settings file in a folder of its own.
+// The window on real platform objects and a standing clock, its settings file in a
+// folder of its own.
 class WindowFixture {
 public:
     WindowFixture()
         : fileSystem(fs::makePlatformFileSystem()),
           collator(fs::makePlatformCollator()),
-          clock(run::makeSystemClock()),
+          clock(std::make_unique<FakeClock>()),
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
               *fileSystem, *collator, *clock, *random, dialogs, formatDialogs, programFolder()})) {}
@@ -115,7 +117,7 @@ public:
     CancellingFormatDialogs formatDialogs;
     std::unique_ptr<fs::FileSystem> fileSystem;
     std::unique_ptr<fs::Collator> collator;
-    std::unique_ptr<run::Clock> clock;
+    std::unique_ptr<FakeClock> clock;
     std::unique_ptr<run::RandomSource> random;
     std::unique_ptr<app::TForm1> form;
 };

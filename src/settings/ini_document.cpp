@@ -236,10 +236,7 @@ IniDocument::Section& IniDocument::sectionForWriting(std::string_view name) {
     if (!startsText && (previous.empty() || !trimBlanks(previous.back()).empty())) {
         previous.emplace_back();
     }
-    // Appended, not "[" + ..., which trips GCC 12's false -Wrestrict alarm inside libstdc++.
-    std::string header = "[";
-    header.append(name).push_back(']');
-    m_sections.push_back(Section{std::move(header), foldCase(name), {}, {}, 0});
+    m_sections.push_back(Section{"[" + std::string(name) + "]", foldCase(name), {}, {}, 0});
     m_sectionIndex.emplace(m_sections.back().foldedName, m_sections.size() - 1);
     return m_sections.back();
 }

@@ -176,8 +176,7 @@ private slots:
         AnsweringDialogs dialogs;
         dialogs.okToWarning = false;
         settings::TBackupSettings settings;
-        // Moved in, not assigned from "/": GCC 12 gives a false -Wrestrict alarm on that.
-        settings.Panel_Path = std::string("/");
+        settings.Panel_Path = "/";
         app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
         QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Warnung: ") + kWarning});
     }

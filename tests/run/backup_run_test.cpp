@@ -370,12 +370,7 @@ TEST_F(HundredFilesTest, SporadicRefreshUsesTheDivisor) {
 class FailedCopyTest : public BackupRunTest {
 protected:
     void SetUp() override {
-        for (int i = 0; i < 10; ++i) {
-            // Appended, not "f" + ..., which trips GCC 12's false -Wrestrict alarm in libstdc++.
-            std::string name = "f";
-            name.append(std::to_string(i)).append(".txt");
-            writeSource(name, "x");
-        }
+        for (int i = 0; i < 10; ++i) writeSource("f" + std::to_string(i) + ".txt", "x");
         stdfs::remove(source("f4.txt"));
         ASSERT_EQ(::mkfifo(source("f4.txt").c_str(), 0600), 0);
         m_settings.CheckBox_ShowErrors_Instantly = true;

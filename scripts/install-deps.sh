@@ -13,4 +13,5 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-dejavu-core \
     unrtf rsync util-linux mount bsdutils dbus-daemon e2fsprogs dosfstools exfatprogs \
+    fusefat exfat-fuse \
     clang-format python3

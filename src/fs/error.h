@@ -75,6 +75,24 @@ inline constexpr Error kNotRegularFile = Error::own(
     ErrorKind::NotSupported, "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
 inline constexpr Error kSourceChanged = Error::own(
     ErrorKind::Changed, "Die Quelldatei wurde während des Kopierens verändert, nicht kopiert");
+inline constexpr Error kTooLargeForTarget =
+    Error::own(ErrorKind::NotSupported,
+               "Die Datei ist 4 GiB groß oder größer; das Ziellaufwerk (FAT32) nimmt höchstens "
+               "4 GiB - 1 Byte auf, nicht kopiert");
+inline constexpr Error kNameHasForbiddenCharacter =
+    Error::own(ErrorKind::NameNotAllowed,
+               "Der Name enthält ein Zeichen, das das Ziellaufwerk (FAT, exFAT) nicht erlaubt "
+               "(: * ? \" < > | \\ oder ein Steuerzeichen), nicht kopiert");
+inline constexpr Error kNameEndsWithDotOrBlank =
+    Error::own(ErrorKind::NameNotAllowed,
+               "Der Name endet mit einem Punkt oder Leerzeichen, das das Ziellaufwerk (FAT, "
+               "exFAT) nicht hält, nicht kopiert");
+inline constexpr Error kNameTooLongForTarget =
+    Error::own(ErrorKind::NameTooLong,
+               "Der Name ist länger als die 255 Zeichen, die das Ziellaufwerk (FAT, exFAT) "
+               "hält, nicht kopiert");
+inline constexpr Error kCopyMissingAfterwards = Error::own(
+    ErrorKind::Other, "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
 
 // The system's message text for native code `code` in the user's language,
 // without trailing blanks, line breaks and full stops; empty when the system

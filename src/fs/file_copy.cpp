@@ -44,12 +44,14 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
 
 // Writes one complete copy of `from` into a new unpublished file in `dir`.
 Error writeCopy(FileSystem& fileSystem, const std::string& from, const std::string& dir,
-                std::unique_ptr<NewFile>& target, const CopyProgress& progress) {
+                std::unique_ptr<NewFile>& target, const CopyProgress& progress,
+                std::uint64_t maxFileSize) {
     std::unique_ptr<SourceFile> source;
     FileStamp before;
     if (const Error error = fileSystem.openSource(from, source, before); error.failed()) {
         return error;
     }
+    if (before.size > maxFileSize) return kTooLargeForTarget;
     // The folder is there almost always: it is made only when the new file finds it missing.
     Error created = fileSystem.createNewFile(dir, target);
     if (created.is(ErrorKind::NotFound) && !dir.empty()) {
@@ -95,7 +97,7 @@ std::string copyNameBeside(const std::string& name, int number) {
 }
 
 Error copyFile(FileSystem& fileSystem, const std::string& from, const std::string& to,
-               CollisionRule rule, const CopyProgress& progress) {
+               CollisionRule rule, const CopyProgress& progress, std::uint64_t maxFileSize) {
     const PathStyle style = fileSystem.pathStyle();
     const std::string dir(directoryPart(to, style));
     if (namePart(to, style).empty()) return Error::of(ErrorKind::NameNotAllowed);
@@ -103,7 +105,7 @@ Error copyFile(FileSystem& fileSystem, const std::string& from, const std::strin
     Error error;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         target.reset();
-        error = writeCopy(fileSystem, from, dir, target, progress);
+        error = writeCopy(fileSystem, from, dir, target, progress, maxFileSize);
         if (error != kSourceChanged) break;
     }
     // A taken name outranks any trouble with the source. Looked for only now: callers test for

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,21 @@ struct FileStamp {
     std::int32_t modifyNanoseconds = 0;
     std::uint32_t permissions = 0;  // read, write and execute bits of owner, group, others
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// What the file system of a target folder can hold, found once per run.
+struct TargetTraits {
+    // Two names that differ only in letter case name one file ("A.txt", "a.txt").
+    bool foldsCase = false;
+    // Times are stored in local time (FAT, exFAT): the change between summer
+    // and winter time shifts them by an hour.
+    bool storesLocalTime = false;
+    // Names follow the rules of FAT and exFAT (fatNameProblem in fat_names.h).
+    bool fatNames = false;
+    // The largest file it holds, in bytes.
+    std::uint64_t maxFileSize = UINT64_MAX;
+    // How the user knows the file system ("FAT32", "exFAT"); empty for the others.
+    std::string name;
 };
 
 // A regular file opened for reading by a copy; closed when the object goes.
@@ -120,6 +136,14 @@ public:
 
     // The identity of folder `path`; false when it cannot be read.
     virtual bool folderId(const std::string& path, FolderId& out) = 0;
+
+    // What the file system holding folder `folder` can hold. It may write and
+    // remove a probe file in the folder to find out.
+    virtual TargetTraits targetTraits(const std::string& folder) = 0;
+
+    // The size of file `path` in bytes (links followed); none when it cannot
+    // be read.
+    virtual std::optional<std::uint64_t> fileSize(const std::string& path) = 0;
 
     // Creates folder `path` with all missing parents. Success when the
     // folder exists afterwards, else the error of the failing step (Exists

@@ -2,13 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fs/posix_fd.h"
+#include "fs/posix_write_abilities.h"
 
 namespace halvaro::fs {
 
@@ -80,11 +85,25 @@ private:
     std::uint64_t m_openedSize;
 };
 
+// Whether the time read back from a closed file is the time given: within
+// the 2-second steps of FAT, or an hour off on a file system that stores local
+// time (the change between summer and winter time).
+bool timeHeld(const timespec& stored, const FileStamp& wanted, bool localTime) {
+    const std::int64_t difference = stored.tv_sec - wanted.modifySeconds;
+    const auto within2Seconds = [](std::int64_t seconds) { return seconds > -2 && seconds < 2; };
+    if (within2Seconds(difference)) return true;
+    constexpr std::int64_t kHour = 3600;
+    return localTime && (within2Seconds(difference - kHour) || within2Seconds(difference + kHour));
+}
+
+bool modesNotHeld(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
+
 class PosixNewFile final : public NewFile {
 public:
-    // `temporaryName` is empty for an unnamed file.
-    PosixNewFile(UniqueFd fd, std::string temporaryName)
-        : m_fd(std::move(fd)), m_temporaryName(std::move(temporaryName)) {}
+    // `temporaryName` is empty for an unnamed file; `abilities` is null when
+    // its file system has refused nothing yet.
+    PosixNewFile(UniqueFd fd, std::string temporaryName, WriteAbilities* abilities)
+        : m_fd(std::move(fd)), m_temporaryName(std::move(temporaryName)), m_abilities(abilities) {}
 
     ~PosixNewFile() override {
         if (!m_published && !m_temporaryName.empty()) ::unlink(m_temporaryName.c_str());
@@ -132,19 +151,30 @@ public:
     }
 
     Error applyStamp(const FileStamp& stamp) override {
-        if (::fchmod(m_fd.get(), stamp.permissions & 0777) != 0) return lastError();
-        const timespec times[2] = {{0, UTIME_OMIT}, {stamp.modifySeconds, stamp.modifyNanoseconds}};
+        m_stamp = stamp;
+        // FAT, exFAT and some network shares hold no Unix modes: the copy goes on without.
+        if (m_abilities == nullptr || m_abilities->modes != Ability::No) {
+            if (::fchmod(m_fd.get(), stamp.permissions & 0777) != 0) {
+                if (!modesNotHeld(errno)) return lastError();
+                if (m_abilities != nullptr) m_abilities->modes = Ability::No;
+            }
+        }
+        // Both times given: some drivers pass over a change whose access time is left out.
+        const timespec modified{stamp.modifySeconds, stamp.modifyNanoseconds};
+        const timespec times[2] = {modified, modified};
         return ::futimens(m_fd.get(), times) == 0 ? Error() : lastError();
     }
 
     Error publish(const std::string& path, bool replace) override {
         const int error =
             m_temporaryName.empty() ? publishUnnamed(path, replace) : publishNamed(path, replace);
-        if (error == 0) {
-            m_published = true;
-            m_fd.reset();
+        if (error != 0) return Error::fromNative(error);
+        m_published = true;
+        m_fd.reset();
+        if (m_abilities != nullptr && m_abilities->verifyTimes && m_stamp) {
+            return verifyAfterClosing(path);
         }
-        return Error::fromNative(error);
+        return {};
     }
 
 private:
@@ -183,23 +213,87 @@ private:
         return 0;
     }
 
-    int publishNamed(const std::string& path, bool replace) {
-        if (replace) return ::rename(m_temporaryName.c_str(), path.c_str()) == 0 ? 0 : errno;
-        if (::renameat2(AT_FDCWD, m_temporaryName.c_str(), AT_FDCWD, path.c_str(),
-                        RENAME_NOREPLACE) == 0) {
+    // Tries `step` unless the file system is known to refuse it; a refusal
+    // (`refused` true for its error) is remembered. Returns the step's result,
+    // or -1 when it was not tried or was refused.
+    template <typename Step, typename Refused>
+    int tryStep(std::atomic<Ability> WriteAbilities::*ability, Step step, Refused refused) {
+        if (m_abilities != nullptr && m_abilities->*ability == Ability::No) return -1;
+        if (step() == 0) {
+            if (m_abilities != nullptr) m_abilities->*ability = Ability::Yes;
             return 0;
         }
-        if (errno != EINVAL && errno != ENOSYS) return errno;
-        // Without RENAME_NOREPLACE, link refuses a taken name just as well.
-        if (::link(m_temporaryName.c_str(), path.c_str()) != 0) return errno;
-        ::unlink(m_temporaryName.c_str());
-        return 0;
+        const int error = errno;
+        if (!refused(error)) return error;
+        if (m_abilities != nullptr) m_abilities->*ability = Ability::No;
+        return -1;
+    }
+
+    // Publishes the named temporary file without replacing, in the first way
+    // the file system offers: a rename that refuses a taken name, a hard link,
+    // or, where neither exists (FAT, exFAT), a rename after a look at the
+    // name. Each way leaves the complete file or nothing under `path`.
+    int publishNamed(const std::string& path, bool replace) {
+        const char* from = m_temporaryName.c_str();
+        if (replace) return ::rename(from, path.c_str()) == 0 ? 0 : errno;
+        const int renamed = tryStep(
+            &WriteAbilities::renameNoReplace,
+            [&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, path.c_str(), RENAME_NOREPLACE); },
+            [](int error) { return error == EINVAL || error == ENOSYS; });
+        if (renamed >= 0) return renamed;
+        const int linked = tryStep(
+            &WriteAbilities::hardLinks, [&] { return ::link(from, path.c_str()); },
+            [](int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; });
+        if (linked == 0) ::unlink(from);
+        if (linked >= 0) return linked;
+        // A name taken meanwhile by another program shows here, on a file system
+        // that folds case also in another case; only the moment between the look
+        // and the rename stays open.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+        if (errno != ENOENT) return errno;
+        return ::rename(from, path.c_str()) == 0 ? 0 : errno;
+    }
+
+    // After the file is closed: it must be there, with its time; a time the
+    // driver dropped is set again through its name.
+    Error verifyAfterClosing(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            return errno == ENOENT ? kCopyMissingAfterwards : lastError();
+        }
+        if (!timeHeld(st.st_mtim, *m_stamp, m_abilities->localTime)) {
+            const timespec modified{m_stamp->modifySeconds, m_stamp->modifyNanoseconds};
+            const timespec times[2] = {modified, modified};
+            if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return lastError();
+        }
+        return {};
     }
 
     UniqueFd m_fd;
     std::string m_temporaryName;
+    WriteAbilities* m_abilities;
+    std::optional<FileStamp> m_stamp;
     bool m_published = false;
 };
+
+// Removes the hidden temporary files that a copy of this program left in
+// `dir` when it was killed: those of processes that no longer run.
+void removeStaleTemporaries(const std::string& dir) {
+    DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (stream == nullptr) return;
+    const std::string_view prefix = ".halvaro-";
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        const long pid = std::strtol(entry->d_name + prefix.size(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            ::unlinkat(::dirfd(stream), entry->d_name, 0);
+        }
+    }
+    ::closedir(stream);
+}
 
 }  // namespace
 
@@ -231,21 +325,26 @@ Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
     out.reset();
     // Private while written; the source's permission bits come with applyStamp.
     constexpr mode_t kMode = 0600;
-    if (useUnnamedFiles) {
+    WriteAbilityRegistry& registry = writeAbilities();
+    WriteAbilities* abilities = registry.find(dir);
+    if (useUnnamedFiles && (abilities == nullptr || abilities->unnamedFiles != Ability::No)) {
         UniqueFd fd(
             ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode));
         if (fd) {
-            out = std::make_unique<PosixNewFile>(std::move(fd), std::string());
+            out = std::make_unique<PosixNewFile>(std::move(fd), std::string(), abilities);
             return {};
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
+        abilities = &registry.learn(dir);
+        abilities->unnamedFiles = Ability::No;
     }
     const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    if (registry.firstVisit(prefix)) removeStaleTemporaries(prefix);
     for (;;) {
         std::string name = temporaryNameIn(prefix);
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
         if (fd) {
-            out = std::make_unique<PosixNewFile>(std::move(fd), std::move(name));
+            out = std::make_unique<PosixNewFile>(std::move(fd), std::move(name), abilities);
             return {};
         }
         if (errno != EEXIST) return lastError();

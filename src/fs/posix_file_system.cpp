@@ -14,6 +14,7 @@
 #include "fs/path_style.h"
 #include "fs/posix_copy_files.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_target_traits.h"
 
 namespace halvaro::fs {
 
@@ -110,6 +111,14 @@ public:
         out.device = st.st_dev;
         out.inode = st.st_ino;
         return true;
+    }
+
+    TargetTraits targetTraits(const std::string& folder) override { return targetTraitsOf(folder); }
+
+    std::optional<std::uint64_t> fileSize(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
     }
 
     Error createDirectories(const std::string& pathAsGiven) override {

@@ -14,6 +14,7 @@
 #include "run/run_summary.h"
 #include "run/target_folder.h"
 #include "run/target_mapping.h"
+#include "run/target_names.h"
 
 namespace halvaro::run {
 namespace {
@@ -78,12 +79,14 @@ public:
             return;
         }
         m_dateFolder = target.dateFolder;
+        m_target = target.traits;
         enterPhase(RunPhase::Searching);
 
         const std::vector<std::string> files = collectAndFilter();
+        noteFilesTooLarge(files);
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
-        m_mode = copyModeFor(m_settings);
+        m_mode = copyModeFor(m_settings, m_target);
         m_owner.m_stopwatch.ZeitMessung(true);
         m_services.random.reseed();
 
@@ -166,6 +169,22 @@ private:
         return FileList.toVector();
     }
 
+    // On a target that holds files up to a size (FAT32), one line before the
+    // copy tells how many collected files are larger; each fails on its own.
+    void noteFilesTooLarge(const std::vector<std::string>& files) {
+        if (m_target.maxFileSize == UINT64_MAX) return;
+        std::size_t tooLarge = 0;
+        for (const std::string& file : files) {
+            const std::optional<std::uint64_t> size = m_services.fileSystem.fileSize(file);
+            if (size && *size > m_target.maxFileSize) ++tooLarge;
+        }
+        if (tooLarge == 0) return;
+        m_log.push_back("Hinweis: Das Ziellaufwerk (" + m_target.name +
+                        ") nimmt keine Dateien ab 4 GiB auf; " + std::to_string(tooLarge) +
+                        (tooLarge == 1 ? " Datei wird" : " Dateien werden") + " nicht kopiert.");
+        m_log.push_back("");
+    }
+
     std::string pauseStamp() { return formatDateTime(kPauseStamp, m_services.clock.localNow()); }
 
     // The pause and stop checks at the head of pass `index`; false ends the loop.
@@ -222,13 +241,14 @@ private:
 
     void copyLoop(const std::vector<std::string>& files) {
         const int count = static_cast<int>(files.size());
+        TargetNames names(m_target.foldsCase);
         m_counters.ProcessedCount = 0;
         m_result.end = RunEnd::Completed;
         for (int i = 0; i < count; ++i) {
             if (!pauseAndStopChecks(i)) return;
             const std::string& source = files[static_cast<std::size_t>(i)];
             const TargetMapping mapping =
-                mapTargetPath(m_services.fileSystem, source, m_settings, m_dateFolder);
+                mapTargetPath(m_services.fileSystem, source, m_settings, m_dateFolder, m_target);
             if (mapping.passedOver) {
                 m_host.showMessage(mapping.message);
                 ++m_result.passedOverCount;
@@ -237,9 +257,12 @@ private:
             if (progressRefreshDue(m_settings, i, m_services.random)) {
                 refreshProgress(i, source, mapping.targetFileName);
             }
-            const FileDecision decision = decideAndCopy(
-                m_services.fileSystem, m_host, m_settings, m_mode, source, mapping.targetFileName,
-                m_counters, pieceProgress(i, source, mapping.targetFileName));
+            const FileDecision decision =
+                mapping.unholdable.failed()
+                    ? refuseTargetName(m_settings, source, mapping.unholdable, m_counters)
+                    : decideAndCopy(m_services.fileSystem, m_host, m_settings, m_mode, source,
+                                    mapping.targetFileName, names.take(mapping.targetFileName),
+                                    m_counters, pieceProgress(i, source, mapping.targetFileName));
             if (!fs::stripped(decision.logText).empty()) {
                 m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
                                 decision.logText);
@@ -263,6 +286,7 @@ private:
     RunCounters& m_counters;
     LocalDateTime m_start;
     std::string m_dateFolder;
+    fs::TargetTraits m_target;
     CopyMode m_mode;
 };
 

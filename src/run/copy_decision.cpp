@@ -1,12 +1,15 @@
 #include "run/copy_decision.h"
 
+#include <cmath>
+
 #include "fs/file_copy.h"
 #include "run/error_messages.h"
 
 namespace halvaro::run {
 
-CopyMode copyModeFor(const settings::TBackupSettings& settings) {
+CopyMode copyModeFor(const settings::TBackupSettings& settings, const fs::TargetTraits& target) {
     CopyMode mode;
+    mode.target = target;
     if (settings.RadioGroup_FileHandling == 1) {
         mode.collision = fs::CollisionRule::RenameBeside;
     } else if (settings.RadioGroup_FileHandling == 2) {
@@ -16,15 +19,23 @@ CopyMode copyModeFor(const settings::TBackupSettings& settings) {
     return mode;
 }
 
+bool sameDate(fs::TDateTime source, fs::TDateTime target, bool localTime) {
+    if (source == target) return true;
+    constexpr double kSecondsPerDay = 86400;
+    constexpr double kHour = 3600;
+    return localTime && std::fabs(std::round((source - target) * kSecondsPerDay)) == kHour;
+}
+
 namespace {
 
 // Copies once, and again for as long as the user asks to retry a failure.
 // Returns the copy's outcome, or a Cancelled error with `cancelled` set.
 fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& mode,
-                     const std::string& from, const std::string& to,
+                     fs::CollisionRule collision, const std::string& from, const std::string& to,
                      const fs::CopyProgress& progress, bool& cancelled) {
     for (;;) {
-        const fs::Error result = fs::copyFile(fileSystem, from, to, mode.collision, progress);
+        const fs::Error result =
+            fs::copyFile(fileSystem, from, to, collision, progress, mode.target.maxFileSize);
         if (result.ok() || !mode.askOnError) {
             return result;
         }
@@ -44,7 +55,7 @@ fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& 
 
 FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const std::string& source, const std::string& target,
+                           const std::string& source, const std::string& target, bool twin,
                            RunCounters& counters, const fs::CopyProgress& progress) {
     FileDecision decision;
     if (settings.CheckBox_FileIsInUse) {
@@ -56,10 +67,10 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
             return decision;
         }
     }
-    if (settings.CheckBox_CheckFileTimeDate) {
+    if (settings.CheckBox_CheckFileTimeDate && !twin) {
         const fs::TDateTime sourceDate = fileSystem.getFileModifyDate(source);
         const fs::TDateTime targetDate = fileSystem.getFileModifyDate(target);
-        if (sourceDate == targetDate && targetDate != 0) {
+        if (targetDate != 0 && sameDate(sourceDate, targetDate, mode.target.storesLocalTime)) {
             ++counters.SameDateCount;
             if (settings.CheckBox_Log_Hints) {
                 decision.logText = "[DateiDatum] " + source + " ist gleich, nicht kopiert";
@@ -67,7 +78,7 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
             return decision;
         }
     }
-    if (settings.RadioGroup_FileHandling <= 0 && fileSystem.fileExists(target)) {
+    if (settings.RadioGroup_FileHandling <= 0 && (twin || fileSystem.fileExists(target))) {
         ++counters.SkippedCount;
         if (settings.CheckBox_Log_Hints) {
             decision.logText = "[Überspringe vorhandene ZielDatei] " + source;
@@ -75,8 +86,10 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
         return decision;
     }
 
+    // Over its twin never: beside it, as the rule "copy beside" would.
+    const fs::CollisionRule collision = twin ? fs::CollisionRule::RenameBeside : mode.collision;
     const fs::Error result =
-        copyAsking(fileSystem, host, mode, fileSystem.absolutePath(source),
+        copyAsking(fileSystem, host, mode, collision, fileSystem.absolutePath(source),
                    fileSystem.absolutePath(target), progress, decision.cancelled);
     if (decision.cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
@@ -91,6 +104,16 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
     ++counters.CopiedCount;
     if (settings.CheckBox_Log_FileNames) {
         decision.logText = "Kopiert [" + source + "]";
+    }
+    return decision;
+}
+
+FileDecision refuseTargetName(const settings::TBackupSettings& settings, const std::string& source,
+                              const fs::Error& problem, RunCounters& counters) {
+    FileDecision decision;
+    ++counters.ErrorCount;
+    if (settings.CheckBox_Log_Errors) {
+        decision.logText = "Error [" + source + "] " + copyErrorText(problem);
     }
     return decision;
 }

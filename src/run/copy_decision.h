@@ -15,11 +15,19 @@ struct CopyMode {
     fs::CollisionRule collision = fs::CollisionRule::Refuse;
     // "Fehler sofort anzeigen": ask the user after each failed copy.
     bool askOnError = false;
+    // What the target's file system holds.
+    fs::TargetTraits target;
 };
 
-// The copy mode of `settings`: item 1 of the existing-file rule copies
-// beside, item 2 overwrites, anything else leaves an existing target alone.
-CopyMode copyModeFor(const settings::TBackupSettings& settings);
+// The copy mode of `settings` onto a target with `target` traits: item 1 of
+// the existing-file rule copies beside, item 2 overwrites, anything else
+// leaves an existing target alone.
+CopyMode copyModeFor(const settings::TBackupSettings& settings, const fs::TargetTraits& target);
+
+// Whether two dates of the same-date test are the same: equal, or, on a
+// target that stores local time, exactly one hour apart (the change between
+// summer and winter time).
+bool sameDate(fs::TDateTime source, fs::TDateTime target, bool localTime);
 
 // What the decision did with one file.
 struct FileDecision {
@@ -32,13 +40,21 @@ struct FileDecision {
 // Decides and carries out the copy of `source` to `target`, in this order:
 // in use (with CheckBox_FileIsInUse), same date (with
 // CheckBox_CheckFileTimeDate), existing target (rule item 0 or none), copy.
+// A `twin` (its target name taken in another case by an earlier file, on a
+// target that folds case) has no date of its own there: it skips the date
+// test, counts as an existing target, and is copied beside, never over.
 // Counts the outcome in `counters` (ProcessedCount excepted). With
 // `mode.askOnError` a failed copy asks the host and may be retried; a cancel
 // shows "Die Kopieraktion wurde abgebrochen." and is counted as a failure.
 // `progress` follows the copy piece by piece.
 FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const std::string& source, const std::string& target,
+                           const std::string& source, const std::string& target, bool twin,
                            RunCounters& counters, const fs::CopyProgress& progress = {});
+
+// A file whose target name the target cannot hold (`problem`): counted as
+// failed, with its line under CheckBox_Log_Errors.
+FileDecision refuseTargetName(const settings::TBackupSettings& settings, const std::string& source,
+                              const fs::Error& problem, RunCounters& counters);
 
 }  // namespace halvaro::run

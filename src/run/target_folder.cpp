@@ -47,6 +47,7 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
         }
     }
     result.ok = true;
+    result.traits = fileSystem.targetTraits(result.Save_Path);
     return result;
 }
 

@@ -28,13 +28,16 @@ struct TargetFolder {
     std::string dateFolder;
     // When not ok: the message the window shows before the run ends early.
     std::string errorMessage;
+    // When ok: what the target's file system holds.
+    fs::TargetTraits traits;
 };
 
 // Prepares the run's target folder from `settings.Panel_Path` and
 // `settings.CheckBox_TimeFolder`, with `today` naming the date folder:
 // appends "Save_Path = ...", "Datum an Zielordner: True" and "Erstelle
 // Save_Path" to `log` as the steps happen and creates the folder with its
-// parents when it is missing. Fails with a message when the folder cannot be
+// parents when it is missing, then learns what its file system holds.
+// Fails with a message when the folder cannot be
 // created, and when no target path is set (then nothing is logged: an empty
 // target would otherwise send the backup into the file system's root).
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,

@@ -16,6 +16,9 @@ struct TargetMapping {
     // The target folder (ending in a separator) and the target file name.
     std::string targetDirectory;
     std::string targetFileName;
+    // Why the target cannot hold the names below `Save_Path` (FAT, exFAT);
+    // no folder was made then.
+    fs::Error unholdable;
 };
 
 // Maps `sourceFile` (an absolute path from the run's file list) to its place
@@ -24,9 +27,10 @@ struct TargetMapping {
 // when it is missing, passing the file over when that fails; then creates
 // the file's target folder, whose outcome the copy will show. The root cut
 // (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
-// nothing maps outside `Save_Path`.
+// nothing maps outside `Save_Path`. On a target with FAT's rules for names
+// (`target`), names below `Save_Path` it cannot hold are found first.
 TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourceFile,
                             const settings::TBackupSettings& settings,
-                            const std::string& dateFolder);
+                            const std::string& dateFolder, const fs::TargetTraits& target = {});
 
 }  // namespace halvaro::run

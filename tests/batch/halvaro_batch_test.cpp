@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/fuse_drive.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::batch {
@@ -232,6 +233,52 @@ TEST_F(HalvaroBatchTest, AnInterruptStopsTheRunWithItsReport) {
     EXPECT_NE(out.find("durch einen Benutzer abgebrochen!"), std::string::npos) << out;
     EXPECT_NE(out.find("Log End ["), std::string::npos);
     EXPECT_LT(copied(), kFiles + 62);
+}
+
+// Killed while it writes onto a USB drive (FAT32, which has no unnamed files),
+// the runner leaves a hidden temporary file; the next run removes it and
+// copies everything whole.
+TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
+    test::TempDir driveFolder;
+    test::FuseDrive drive(driveFolder.path(), test::FuseFileSystem::Fat32);
+    if (!drive.error().empty()) GTEST_SKIP() << "skipped: " << drive.error();
+    stdfs::remove_all(m_dir / "src");
+    m_dir.writeFile("src/gross.bin", std::string(24 << 20, 'g'));
+    m_dir.writeFile("src/klein.txt", "k");
+    const std::string target = drive.mountPoint() + "/dst";
+    writeSettings(target);
+    // Hidden temporary files below the target with at least `minimumSize` bytes.
+    const auto temporaries = [&](std::uintmax_t minimumSize = 0) {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : stdfs::recursive_directory_iterator(target, ec)) {
+            count += entry.path().filename().string().starts_with(".halvaro-") &&
+                     entry.file_size(ec) >= minimumSize;
+        }
+        return count;
+    };
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string command = batchProgram() + " " + settingsArgument() + " >/dev/null 2>&1";
+        ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Not the empty probe file that looks at the drive: the copy well under way.
+    while (temporaries(1 << 20) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(temporaries(), 1) << "the kill came while the copy was written";
+
+    const Outcome again = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(test::readFile(target + "/gross.bin"), std::string(24 << 20, 'g'));
+    EXPECT_EQ(test::readFile(target + "/klein.txt"), "k");
 }
 
 }  // namespace

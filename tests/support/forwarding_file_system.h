@@ -23,6 +23,12 @@ public:
     bool folderId(const std::string& path, fs::FolderId& out) override {
         return m_inner.folderId(path, out);
     }
+    fs::TargetTraits targetTraits(const std::string& folder) override {
+        return m_inner.targetTraits(folder);
+    }
+    std::optional<std::uint64_t> fileSize(const std::string& path) override {
+        return m_inner.fileSize(path);
+    }
     fs::Error createDirectories(const std::string& path) override {
         return m_inner.createDirectories(path);
     }

@@ -1,0 +1,108 @@
+// The copy onto the file systems of USB drives (FAT32, exFAT through FUSE):
+// no unnamed files, no rename that refuses a taken name, no hard links, and
+// on FAT32 no Unix modes. Needs root; skipped, with the reason, otherwise.
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs/file_copy.h"
+#include "fs/posix_write_abilities.h"
+#include "support/error_printer.h"
+#include "support/faulty_file_system.h"
+#include "support/fuse_drive.h"
+#include "support/temp_dir.h"
+
+namespace halvaro::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::FuseFileSystem;
+
+std::string driveName(const testing::TestParamInfo<FuseFileSystem>& drive) {
+    return test::nameOf(drive.param);
+}
+
+class RemovableCopyTest : public ::testing::TestWithParam<FuseFileSystem> {
+protected:
+    void SetUp() override {
+        if (!m_drive.error().empty()) GTEST_SKIP() << "skipped: " << m_drive.error();
+    }
+    std::string onDrive(const std::string& name) const { return m_drive.mountPoint() + "/" + name; }
+
+    test::TempDir m_source;
+    test::TempDir m_dir;
+    test::FuseDrive m_drive{m_dir.path(), GetParam()};
+    std::unique_ptr<FileSystem> m_platform = makePlatformFileSystem();
+};
+
+// A file that another program puts under the name meanwhile, here in other
+// letter case, is never written over, though the drive has no rename that
+// refuses a taken name; the steps it refuses are not tried again.
+TEST_P(RemovableCopyTest, ANameTakenMeanwhileIsNeverOverwritten) {
+    const std::string source = m_source.writeFile("brief.txt", "unser");
+    ::chmod(source.c_str(), 0600);
+    test::FaultyFileSystem fileSystem(*m_platform);
+    fileSystem.faults.beforePublish = [&](const std::string& path) {
+        if (path == onDrive("Ordner/brief.txt"))
+            std::ofstream(onDrive("Ordner/BRIEF.TXT")) << "fremd";
+    };
+    EXPECT_EQ(copyFile(fileSystem, source, onDrive("Ordner/brief.txt"), CollisionRule::Refuse),
+              Error::fromNative(EEXIST));
+    EXPECT_EQ(test::readFile(onDrive("Ordner/brief.txt")), "fremd");
+    EXPECT_EQ(test::namesIn(onDrive("Ordner")), std::vector<std::string>{"BRIEF.TXT"});
+
+    stdfs::remove(onDrive("Ordner/BRIEF.TXT"));
+    ASSERT_EQ(
+        copyFile(fileSystem, source, onDrive("Ordner/brief.txt"), CollisionRule::RenameBeside),
+        Error());
+    EXPECT_EQ(test::readFile(onDrive("Ordner/BRIEF.TXT")), "fremd");
+    EXPECT_EQ(test::readFile(onDrive("Ordner/brief - Kopie.txt")), "unser");
+
+    WriteAbilities* abilities = writeAbilities().find(onDrive("Ordner/"));
+    ASSERT_NE(abilities, nullptr);
+    EXPECT_EQ(abilities->unnamedFiles, Ability::No);
+    EXPECT_EQ(abilities->renameNoReplace, Ability::No);
+    EXPECT_EQ(abilities->hardLinks, Ability::No);
+    EXPECT_TRUE(abilities->verifyTimes);
+    EXPECT_TRUE(abilities->localTime);
+}
+
+// FAT32 holds no Unix modes: the copy of a private file succeeds all the same.
+TEST_P(RemovableCopyTest, ModesAreBestEffort) {
+    const std::string source = m_source.writeFile("geheim.txt", "privat");
+    ::chmod(source.c_str(), 0600);
+    const timespec times[2] = {{1500000001, 0}, {1500000001, 0}};
+    ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+    ASSERT_EQ(copyFile(*m_platform, source, onDrive("geheim.txt"), CollisionRule::Overwrite),
+              Error());
+    ASSERT_EQ(copyFile(*m_platform, source, onDrive("geheim.txt"), CollisionRule::Overwrite),
+              Error());
+    EXPECT_EQ(test::readFile(onDrive("geheim.txt")), "privat");
+    struct stat st {};
+    ASSERT_EQ(::stat(onDrive("geheim.txt").c_str(), &st), 0);
+    EXPECT_LE(std::abs(st.st_mtim.tv_sec - 1500000001), 2);
+}
+
+// A copy killed while it wrote leaves its hidden temporary file; the next copy
+// into that folder removes it, but never one of a process that still runs.
+TEST_P(RemovableCopyTest, TemporariesOfKilledCopiesAreRemoved) {
+    stdfs::create_directories(onDrive("Ziel"));
+    const std::string dead = onDrive("Ziel/.halvaro-4194303-7.tmp");  // above any pid
+    const std::string alive = onDrive("Ziel/.halvaro-" + std::to_string(::getppid()) + "-7.tmp");
+    std::ofstream(dead) << "halb";
+    std::ofstream(alive) << "wird geschrieben";
+    const std::string source = m_source.writeFile("neu.txt", "neu");
+    ASSERT_EQ(copyFile(*m_platform, source, onDrive("Ziel/neu.txt"), CollisionRule::Refuse),
+              Error());
+    EXPECT_FALSE(stdfs::exists(dead));
+    EXPECT_TRUE(stdfs::exists(alive));
+}
+
+INSTANTIATE_TEST_SUITE_P(FuseDrives, RemovableCopyTest,
+                         testing::Values(FuseFileSystem::Fat32, FuseFileSystem::ExFat), driveName);
+
+}  // namespace
+}  // namespace halvaro::fs

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/progress_panel.h"
 #include "app/status_panel.h"
+#include "run/printable.h"
 
 namespace halvaro::app {
 
@@ -45,11 +46,11 @@ void WindowRunHost::progressChanged(const run::RunProgress& progress) {
         panel->RahmenPanel_PleaseWait_Status->setText(fromUtf8(run::statusCaption(progress)));
     }
     if (progress.phase == run::RunPhase::Searching && !progress.place.empty()) {
-        panel->RahmenPanel_PleaseWait_FileNameSource->showPath(progress.place);
+        panel->RahmenPanel_PleaseWait_FileNameSource->showPath(run::printable(progress.place));
     }
     if (atFile) {
-        panel->RahmenPanel_PleaseWait_FileNameSource->showPath(progress.source);
-        panel->RahmenPanel_PleaseWait_FileNameTarget->showPath(progress.target);
+        panel->RahmenPanel_PleaseWait_FileNameSource->showPath(run::printable(progress.source));
+        panel->RahmenPanel_PleaseWait_FileNameTarget->showPath(run::printable(progress.target));
         panel->ProgressBar1->setValue(progress.position);
     }
 }
@@ -102,7 +103,8 @@ run::FailedCopyChoice WindowRunHost::askAfterFailedCopy(const std::string& sourc
                                                         const std::string& target,
                                                         const std::string& reason) {
     const QString text = QStringLiteral("Die Datei\n%1\nkonnte nicht nach\n%2\nkopiert werden:\n%3")
-                             .arg(fromUtf8(source), fromUtf8(target), fromUtf8(reason));
+                             .arg(fromUtf8(run::printable(source)),
+                                  fromUtf8(run::printable(target)), fromUtf8(reason));
     return m_form.m_services.dialogs.askRetrySkipCancel(text);
 }
 

@@ -15,8 +15,9 @@ int exitCodeFor(const run::RunResult& result) {
             break;
     }
     const run::RunCounters& c = result.counters;
-    return c.ErrorCount + c.LockedCount + result.passedOverCount == 0 ? kExitAllDone
-                                                                      : kExitFilesFailed;
+    return c.ErrorCount + c.LockedCount + result.passedOverCount + result.leftOutCount == 0
+               ? kExitAllDone
+               : kExitFilesFailed;
 }
 
 }  // namespace halvaro::batch

@@ -4,9 +4,10 @@
 
 namespace halvaro::batch {
 
-inline constexpr int kExitAllDone = 0;      // every file copied or skipped by rule
-inline constexpr int kExitFilesFailed = 1;  // a file failed, was locked or passed over, or stopped
-inline constexpr int kExitNotStarted = 2;   // arguments, settings or target folder
+inline constexpr int kExitAllDone = 0;  // every file copied or skipped by rule
+// a file failed, was locked or passed over, a source folder was left out, or the run stopped
+inline constexpr int kExitFilesFailed = 1;
+inline constexpr int kExitNotStarted = 2;  // arguments, settings or target folder
 
 // The exit code of a finished START.
 int exitCodeFor(const run::RunResult& result);

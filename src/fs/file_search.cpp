@@ -1,59 +1,98 @@
 #include "fs/file_search.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "fs/mask_match.h"
+#include "fs/own_temporaries.h"
 
 namespace halvaro::fs {
 
 namespace {
 
-// One walk from a start folder. Holds the identities of the folders it is
-// inside, so a link back up the tree is not followed a second time.
+// One walk from a start folder, within the scope of its collection.
 class Walk {
 public:
     Walk(FileSystem& fileSystem, const std::vector<std::string>& masks, FileList& list, bool subDir,
-         int attributes, const SearchVisitor& visit)
+         int attributes, SearchScope& scope)
         : m_fileSystem(fileSystem),
           m_masks(masks),
           m_list(list),
           m_subDir(subDir),
           m_attributes(attributes),
-          m_visit(visit),
+          m_scope(scope),
           m_separator(separator(fileSystem.pathStyle())) {}
 
     void run(const std::string& folder) {
-        if (m_masks.empty()) return;
-        enter(folder);
+        if (m_masks.empty() || m_scope.ended) return;
+        FolderId id;
+        if (m_fileSystem.folderId(folder, id)) {
+            m_startOnPseudo = m_fileSystem.onPseudoFileSystem(id);
+            if (excluded(folder, id)) return;
+            if (m_subDir && !m_scope.entered.insert(id).second) return;
+        }
+        walk(folder);
+        // Links to folders come after the whole tree of real folders: a folder
+        // reached both ways is searched under its real path.
+        while (!m_links.empty() && !m_scope.ended) {
+            const std::string link = std::move(m_links.front());
+            m_links.pop_front();
+            enter(link);
+        }
     }
 
 private:
+    bool excluded(const std::string& folder, const FolderId& id) {
+        const auto& never = m_scope.excluded;
+        if (std::find(never.begin(), never.end(), id) == never.end()) return false;
+        if (m_scope.excludedMet) m_scope.excludedMet(folder);
+        return true;
+    }
+
     void enter(const std::string& folder) {
         FolderId id;
-        const bool known = m_subDir && m_fileSystem.folderId(folder, id);
-        if (known) {
-            if (std::find(m_inside.begin(), m_inside.end(), id) != m_inside.end()) return;
-            m_inside.push_back(id);
+        if (!m_fileSystem.folderId(folder, id)) {
+            walk(folder);  // the listing tells why it cannot be read
+            return;
         }
+        if (!m_startOnPseudo && m_fileSystem.onPseudoFileSystem(id)) return;
+        if (excluded(folder, id) || !m_scope.entered.insert(id).second) return;
         walk(folder);
-        if (known) m_inside.pop_back();
     }
 
     void walk(const std::string& folder) {
         std::vector<DirEntry> entries;
-        // A folder that cannot be read lists nothing, which is all we need.
-        m_fileSystem.listDirectory(folder, entries);
+        if (const Error error = m_fileSystem.listDirectory(folder, entries); error.failed()) {
+            if (m_scope.unreadable) m_scope.unreadable(folder, error);
+            return;
+        }
         for (const auto& entry : entries) {
-            if (passesAttributes(entry, m_attributes) && m_masks.matchesAny(entry.name)) {
+            if (passesAttributes(entry, m_attributes) && m_masks.matchesAny(entry.name) &&
+                !isOwnTemporaryName(entry.name)) {
                 m_list.add(folder + entry.name);
             }
         }
         if (!m_subDir) return;
+        // In the order of their names, whatever order the file system lists them in.
+        std::vector<const DirEntry*> subfolders;
         for (const auto& entry : entries) {
+            if (m_scope.ended) return;
             if (!passesAttributes(entry, m_attributes | kAttrDirectory)) continue;
-            const std::string path = folder + entry.name + m_separator;
-            if (entry.isDirectory && entry.name.front() != '.') enter(path);
-            if (m_visit) m_visit(path);
+            if (entry.isDirectory && entry.name.front() != '.') subfolders.push_back(&entry);
+            if (m_scope.entryReached &&
+                !m_scope.entryReached(folder + entry.name + m_separator)) {
+                m_scope.ended = true;
+            }
+        }
+        std::sort(subfolders.begin(), subfolders.end(),
+                  [](const DirEntry* a, const DirEntry* b) { return a->name < b->name; });
+        for (const DirEntry* entry : subfolders) {
+            const std::string path = folder + entry->name + m_separator;
+            if (entry->isLink) {
+                m_links.push_back(path);
+            } else if (!m_scope.ended) {
+                enter(path);
+            }
         }
     }
 
@@ -62,9 +101,10 @@ private:
     FileList& m_list;
     bool m_subDir;
     int m_attributes;
-    const SearchVisitor& m_visit;
+    SearchScope& m_scope;
     char m_separator;
-    std::vector<FolderId> m_inside;
+    bool m_startOnPseudo = false;
+    std::deque<std::string> m_links;
 };
 
 }  // namespace
@@ -77,17 +117,23 @@ bool passesAttributes(const DirEntry& entry, int attributes) {
 }
 
 void suchen(FileSystem& fileSystem, const std::string& Verzeichnis, FileList& Dummy_List,
-            bool SubDir, int File_Attributes, const SearchVisitor& visit) {
+            bool SubDir, int File_Attributes) {
+    SearchScope scope;
+    suchen(fileSystem, Verzeichnis, Dummy_List, SubDir, File_Attributes, scope);
+}
+
+void suchen(FileSystem& fileSystem, const std::string& Verzeichnis, FileList& Dummy_List,
+            bool SubDir, int File_Attributes, SearchScope& scope) {
     const PathStyle style = fileSystem.pathStyle();
     searchFolder(fileSystem, std::string(directoryPart(Verzeichnis, style)),
                  {std::string(namePart(Verzeichnis, style))}, Dummy_List, SubDir, File_Attributes,
-                 visit);
+                 scope);
 }
 
 void searchFolder(FileSystem& fileSystem, const std::string& folder,
                   const std::vector<std::string>& masks, FileList& Dummy_List, bool SubDir,
-                  int File_Attributes, const SearchVisitor& visit) {
-    Walk(fileSystem, masks, Dummy_List, SubDir, File_Attributes, visit).run(folder);
+                  int File_Attributes, SearchScope& scope) {
+    Walk(fileSystem, masks, Dummy_List, SubDir, File_Attributes, scope).run(folder);
 }
 
 }  // namespace halvaro::fs

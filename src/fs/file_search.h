@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,27 +22,45 @@ inline constexpr int kAttrArchive = 0x20;
 // Whether `entry` passes the attribute word `attributes`.
 bool passesAttributes(const DirEntry& entry, int attributes);
 
-// Called for every entry of the subfolder walk that passes the attribute
-// word, with the entry's path and a separator appended (also for a file), so
-// that the caller can show where the walk is and let events in.
-using SearchVisitor = std::function<void(const std::string& place)>;
+// What all the walks of one collection share: the folders already entered,
+// the folders never to enter, and whom to tell about the way. Every member
+// may stay empty.
+struct SearchScope {
+    // Told of every entry of a subfolder walk that passes the attribute word,
+    // with the entry's path and a separator appended (also for a file), so the
+    // caller can show where the walk is and let events in. False ends every walk.
+    std::function<bool(const std::string& place)> entryReached;
+    // Told of a folder that cannot be listed, with the reason; it adds nothing.
+    std::function<void(const std::string& folder, const Error& error)> unreadable;
+    // Folders never entered (the target folder), and whom to tell when one is met.
+    std::vector<FolderId> excluded;
+    std::function<void(const std::string& folder)> excludedMet;
+
+    // The folders the walks with subfolders have entered: each only once, so a
+    // folder reached through several links is searched under the first path found.
+    std::set<FolderId> entered;
+    // A caller's `entryReached` said to stop.
+    bool ended = false;
+};
 
 // The file search: adds to `Dummy_List` the full paths of the files of the
 // folder part of `Verzeichnis` (a folder path ending in a separator, directly
 // followed by a mask, e.g. "/daten/*.doc*") whose names match the mask, and
 // with `SubDir` those of all its subfolders too. Entries are filtered by
-// `File_Attributes`; folders whose names begin with "." are never entered,
-// nor a folder the walk is already inside (a link back up its own tree).
-// A folder that cannot be read adds nothing; nothing is reported. Paths are
-// in the file system's style.
+// `File_Attributes`; the program's own temporary files are never listed;
+// folders whose names begin with "." are never entered, nor a folder entered
+// before, nor one on a pseudo file system (proc, sysfs, ...) unless the search
+// starts on one. Paths are in the file system's style.
 void suchen(FileSystem& fileSystem, const std::string& Verzeichnis, FileList& Dummy_List,
-            bool SubDir, int File_Attributes, const SearchVisitor& visit = {});
+            bool SubDir, int File_Attributes);
+void suchen(FileSystem& fileSystem, const std::string& Verzeichnis, FileList& Dummy_List,
+            bool SubDir, int File_Attributes, SearchScope& scope);
 
 // The same search for several masks at once: one walk from `folder` (ending
 // in a separator) that lists every folder once and adds each file matching
 // any of `masks`. Gives the same list as one `suchen` per mask.
 void searchFolder(FileSystem& fileSystem, const std::string& folder,
                   const std::vector<std::string>& masks, FileList& Dummy_List, bool SubDir,
-                  int File_Attributes, const SearchVisitor& visit = {});
+                  int File_Attributes, SearchScope& scope);
 
 }  // namespace halvaro::fs

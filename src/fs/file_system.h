@@ -137,8 +137,14 @@ public:
     // The identity of folder `path`; false when it cannot be read.
     virtual bool folderId(const std::string& path, FolderId& out) = 0;
 
+    // True when `folder` lies on a file system that shows the system's state
+    // rather than stored files (proc, sysfs, devtmpfs, cgroup, debugfs, ...).
+    virtual bool onPseudoFileSystem(const FolderId& folder) = 0;
+
     // What the file system holding folder `folder` can hold. It may write and
-    // remove a probe file in the folder to find out.
+    // remove a probe file in the folder to find out. Asked once at the start
+    // of a run: what was learned of the target's file system before is
+    // forgotten, as another drive may be mounted there now.
     virtual TargetTraits targetTraits(const std::string& folder) = 0;
 
     // The size of file `path` in bytes (links followed); none when it cannot

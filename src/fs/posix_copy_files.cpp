@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fs/own_temporaries.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_write_abilities.h"
 
@@ -282,13 +283,10 @@ private:
 void removeStaleTemporaries(const std::string& dir) {
     DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
     if (stream == nullptr) return;
-    const std::string_view prefix = ".halvaro-";
     while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
-        const long pid = std::strtol(entry->d_name + prefix.size(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        long process = 0;
+        if (!isOwnTemporaryName(entry->d_name, &process) || process == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
             ::unlinkat(::dirfd(stream), entry->d_name, 0);
         }
     }
@@ -299,8 +297,7 @@ void removeStaleTemporaries(const std::string& dir) {
 
 std::string temporaryNameIn(const std::string& dir) {
     static std::atomic<unsigned> counter{0};
-    return dir + ".halvaro-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-           ".tmp";
+    return dir + ownTemporaryName(::getpid(), counter++);
 }
 
 Error openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
@@ -326,6 +323,9 @@ Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
     // Private while written; the source's permission bits come with applyStamp.
     constexpr mode_t kMode = 0600;
     WriteAbilityRegistry& registry = writeAbilities();
+    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    // A copy killed while it wrote here, in an earlier run, left its temporary file.
+    if (registry.firstVisit(prefix)) removeStaleTemporaries(prefix);
     WriteAbilities* abilities = registry.find(dir);
     if (useUnnamedFiles && (abilities == nullptr || abilities->unnamedFiles != Ability::No)) {
         UniqueFd fd(
@@ -338,8 +338,6 @@ Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
         abilities = &registry.learn(dir);
         abilities->unnamedFiles = Ability::No;
     }
-    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    if (registry.firstVisit(prefix)) removeStaleTemporaries(prefix);
     for (;;) {
         std::string name = temporaryNameIn(prefix);
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));

@@ -3,16 +3,21 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "fs/drive.h"
 #include "fs/file_system.h"
 #include "fs/path_style.h"
 #include "fs/posix_copy_files.h"
+#include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_target_traits.h"
 
@@ -51,6 +56,15 @@ double daysSinceDateTimeZero(int year, int month, int day) {
 }
 
 Error lastError() { return Error::fromNative(errno); }
+
+// File systems that show the system's state rather than stored files.
+bool isPseudoFileSystemType(const std::string& type) {
+    static const std::set<std::string, std::less<>> kPseudo = {
+        "proc",    "sysfs",      "devtmpfs",    "devpts", "cgroup",   "cgroup2",    "debugfs",
+        "tracefs", "securityfs", "pstore",      "bpf",    "configfs", "efivarfs",   "fusectl",
+        "mqueue",  "hugetlbfs",  "binfmt_misc", "autofs", "nsfs",     "rpc_pipefs", "selinuxfs"};
+    return kPseudo.contains(type);
+}
 
 class PosixFileSystem final : public FileSystem {
 public:
@@ -113,6 +127,19 @@ public:
         return true;
     }
 
+    bool onPseudoFileSystem(const FolderId& folder) override {
+        auto known = m_pseudoDevices.find(folder.device);
+        if (known == m_pseudoDevices.end()) {
+            // A device not seen before: the mount table as it stands now says what it is.
+            for (const MountEntry& mount : currentMounts()) {
+                m_pseudoDevices.try_emplace(makedev(mount.major, mount.minor),
+                                            isPseudoFileSystemType(mount.fileSystem));
+            }
+            known = m_pseudoDevices.try_emplace(folder.device, false).first;
+        }
+        return known->second;
+    }
+
     TargetTraits targetTraits(const std::string& folder) override { return targetTraitsOf(folder); }
 
     std::optional<std::uint64_t> fileSize(const std::string& path) override {
@@ -147,6 +174,10 @@ public:
         if (::stat(path.c_str(), &st) != 0) return {true, lastError()};
         // A FIFO, socket or device is never opened; the copy reports it.
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return {};
+        // Read-only by its mode, also for root, whom the open below would let write.
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+            return {true, Error::fromNative(EACCES)};
+        }
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (!fd) return {true, lastError()};
         // A write lease is granted only when no other process has the file open.
@@ -257,6 +288,10 @@ public:
         buffer.resize(std::strlen(buffer.c_str()));
         return buffer;
     }
+
+private:
+    // Devices seen so far, and whether they hold a pseudo file system.
+    std::map<std::uint64_t, bool> m_pseudoDevices;
 };
 
 }  // namespace

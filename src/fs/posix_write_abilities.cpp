@@ -41,6 +41,7 @@ void WriteAbilityRegistry::forget(const std::string& path) {
     const std::lock_guard lock(m_mutex);
     // Kept in place, as copies under way may still point to it; `learn` makes a fresh one.
     if (WriteAbilities* known = holding(m_entries, path)) known->retired = true;
+    m_visited.clear();
 }
 
 bool WriteAbilityRegistry::firstVisit(const std::string& folder) {

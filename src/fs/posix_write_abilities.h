@@ -37,11 +37,12 @@ public:
     WriteAbilities* find(const std::string& path);
     // The entry of the mount holding the absolute `path`, made now when missing.
     WriteAbilities& learn(const std::string& path);
-    // Forgets what was learned of the mount holding `path`: another drive may
-    // be mounted there now.
+    // Forgets what was learned of the mount holding `path` (another drive may
+    // be mounted there now) and which folders were visited.
     void forget(const std::string& path);
 
-    // True the first time it is asked for `folder`, false after.
+    // True the first time it is asked for `folder` since the last forget,
+    // false after.
     bool firstVisit(const std::string& folder);
 
 private:

@@ -1,6 +1,7 @@
 #include "run/backup_run.h"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "fs/file_list.h"
@@ -10,6 +11,7 @@
 #include "run/date_time_format.h"
 #include "run/exclusion_filter.h"
 #include "run/file_collection.h"
+#include "run/printable.h"
 #include "run/progress_display.h"
 #include "run/run_summary.h"
 #include "run/target_folder.h"
@@ -121,17 +123,48 @@ private:
     }
 
     // Shows where the search is, at the pace of the search's display.
+    // A folder the search had to leave out: one line in the error colour, and
+    // the run no longer counts as complete.
+    void leftOut(const std::string& folder, const std::string& why) {
+        m_log.push_back("Error [" + printable(folder) + "] " + why);
+        ++m_result.leftOutCount;
+    }
+
+    // Shows where the search is, at the pace of the search's display; tells of
+    // folders left out; never enters the target folder; ends on STOPP.
     CollectionObserver searchObserver() {
         CollectionObserver observer;
         observer.folderBegins = [this](const std::string& folder) {
             m_progress.place = folder;
             m_owner.report();
         };
-        observer.entryReached = [this](const std::string& place) {
-            if (!searchDisplayDue(m_services.random)) return;
+        observer.folderMissing = [this](const std::string& folder) {
+            leftOut(
+                folder,
+                "Der Quellordner fehlt (Laufwerk nicht angeschlossen?), nichts daraus gesichert");
+        };
+        observer.search.unreadable = [this](const std::string& folder, const fs::Error& error) {
+            leftOut(folder,
+                    error.is(fs::ErrorKind::NameTooLong)
+                        ? "Der Pfad ist länger, als das System erlaubt, nichts daraus "
+                          "gesichert"
+                        : "Der Ordner kann nicht gelesen werden, nichts daraus gesichert (" +
+                              error.text() + ")");
+        };
+        observer.search.entryReached = [this](const std::string& place) {
+            if (!searchDisplayDue(m_services.random)) return true;
             m_progress.place = place;
             m_owner.report();
             m_host.processEvents();
+            return !m_owner.m_stopMark;
+        };
+        if (fs::FolderId target; m_services.fileSystem.folderId(m_settings.Panel_Path, target)) {
+            observer.search.excluded.push_back(target);
+        }
+        observer.search.excludedMet = [this, told = false](const std::string& folder) mutable {
+            if (std::exchange(told, true)) return;
+            m_log.push_back("Hinweis: Der Zielordner " + printable(folder) +
+                            " liegt in einem Quellordner und wird nicht mitgesichert.");
         };
         return observer;
     }
@@ -140,12 +173,13 @@ private:
         fs::FileList FileList(m_services.collator);
         m_log.push_back("");
         m_log.push_back("Starte: Dateisuche [" + now() + "]");
+        CollectionObserver observer = searchObserver();
         collectFiles(m_services.fileSystem, m_settings, attributeWord(m_settings), FileList,
-                     searchObserver());
+                     observer);
         enterPhase(RunPhase::Filtering);
         if (m_settings.CheckBox_Debug) {
             std::vector<std::string> lines = {"Fertig: Dateisuche [" + now() + "]", ""};
-            lines.insert(lines.end(), FileList.begin(), FileList.end());
+            for (const std::string& path : FileList) lines.push_back(printable(path));
             debug(std::move(lines));
         }
         m_log.push_back("Fertig: Dateisuche [" + now() + "]");
@@ -160,7 +194,7 @@ private:
         if (m_settings.CheckBox_Debug) {
             std::vector<std::string> lines = {"Fertig: Ausschlussliste [" + now() + "]",
                                               removedCount, ""};
-            lines.insert(lines.end(), removed.begin(), removed.end());
+            for (const std::string& path : removed) lines.push_back(printable(path));
             debug(std::move(lines));
         }
         m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
@@ -244,6 +278,8 @@ private:
         TargetNames names(m_target.foldsCase);
         m_counters.ProcessedCount = 0;
         m_result.end = RunEnd::Completed;
+        // STOPP during a search that found nothing: the stop still ends the run in its words.
+        if (count == 0 && !pauseAndStopChecks(0)) return;
         for (int i = 0; i < count; ++i) {
             if (!pauseAndStopChecks(i)) return;
             const std::string& source = files[static_cast<std::size_t>(i)];

@@ -23,6 +23,8 @@ struct RunResult {
     RunCounters counters;
     // Files passed over because their target base folder could not be made.
     std::int32_t passedOverCount = 0;
+    // Source folders left out: missing, unreadable, or with a path too long.
+    std::int32_t leftOutCount = 0;
     // The run's log as written (empty for AlreadyRunning and NotStarted).
     RunLog log;
 };

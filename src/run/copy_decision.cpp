@@ -4,6 +4,7 @@
 
 #include "fs/file_copy.h"
 #include "run/error_messages.h"
+#include "run/printable.h"
 
 namespace halvaro::run {
 
@@ -62,7 +63,8 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
         if (const fs::InUseResult probe = fileSystem.isFileInUse(source); probe.inUse) {
             ++counters.LockedCount;
             if (settings.CheckBox_Log_Errors) {
-                decision.logText = "[Datei gesperrt] [" + probe.error.text() + "] " + source;
+                decision.logText =
+                    "[Datei gesperrt] [" + probe.error.text() + "] " + printable(source);
             }
             return decision;
         }
@@ -73,7 +75,8 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
         if (targetDate != 0 && sameDate(sourceDate, targetDate, mode.target.storesLocalTime)) {
             ++counters.SameDateCount;
             if (settings.CheckBox_Log_Hints) {
-                decision.logText = "[DateiDatum] " + source + " ist gleich, nicht kopiert";
+                decision.logText =
+                    "[DateiDatum] " + printable(source) + " ist gleich, nicht kopiert";
             }
             return decision;
         }
@@ -81,7 +84,7 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
     if (settings.RadioGroup_FileHandling <= 0 && (twin || fileSystem.fileExists(target))) {
         ++counters.SkippedCount;
         if (settings.CheckBox_Log_Hints) {
-            decision.logText = "[Überspringe vorhandene ZielDatei] " + source;
+            decision.logText = "[Überspringe vorhandene ZielDatei] " + printable(source);
         }
         return decision;
     }
@@ -97,13 +100,13 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
     if (result.failed()) {
         ++counters.ErrorCount;
         if (settings.CheckBox_Log_Errors) {
-            decision.logText = "Error [" + source + "] " + copyErrorText(result);
+            decision.logText = "Error [" + printable(source) + "] " + copyErrorText(result);
         }
         return decision;
     }
     ++counters.CopiedCount;
     if (settings.CheckBox_Log_FileNames) {
-        decision.logText = "Kopiert [" + source + "]";
+        decision.logText = "Kopiert [" + printable(source) + "]";
     }
     return decision;
 }
@@ -113,7 +116,7 @@ FileDecision refuseTargetName(const settings::TBackupSettings& settings, const s
     FileDecision decision;
     ++counters.ErrorCount;
     if (settings.CheckBox_Log_Errors) {
-        decision.logText = "Error [" + source + "] " + copyErrorText(problem);
+        decision.logText = "Error [" + printable(source) + "] " + copyErrorText(problem);
     }
     return decision;
 }

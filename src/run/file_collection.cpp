@@ -10,16 +10,20 @@ namespace {
 
 void searchList(fs::FileSystem& fileSystem, settings::EntryList& folders,
                 const std::vector<std::string>& masks, bool subDirs, int attributes,
-                fs::FileList& fileList, const CollectionObserver& observer) {
+                fs::FileList& fileList, CollectionObserver& observer) {
     const fs::PathStyle style = fileSystem.pathStyle();
     for (auto& entry : folders) {
-        if (!entry.Checked || !fileSystem.isDirectory(entry.Text)) continue;
+        if (observer.search.ended) return;
+        if (!entry.Checked) continue;
+        if (!fileSystem.isDirectory(entry.Text)) {
+            if (observer.folderMissing) observer.folderMissing(entry.Text);
+            continue;
+        }
         entry.Text = fs::withTrailingSeparator(entry.Text, style);
         const std::string folder =
             fs::withTrailingSeparator(fileSystem.absolutePath(entry.Text), style);
         if (observer.folderBegins) observer.folderBegins(folder);
-        fs::searchFolder(fileSystem, folder, masks, fileList, subDirs, attributes,
-                         observer.entryReached);
+        fs::searchFolder(fileSystem, folder, masks, fileList, subDirs, attributes, observer.search);
     }
 }
 
@@ -32,7 +36,13 @@ std::string maskOf(std::string_view entryText) {
 }
 
 void collectFiles(fs::FileSystem& fileSystem, settings::TBackupSettings& settings,
-                  int File_Attributes, fs::FileList& FileList, const CollectionObserver& observer) {
+                  int File_Attributes, fs::FileList& FileList) {
+    CollectionObserver observer;
+    collectFiles(fileSystem, settings, File_Attributes, FileList, observer);
+}
+
+void collectFiles(fs::FileSystem& fileSystem, settings::TBackupSettings& settings,
+                  int File_Attributes, fs::FileList& FileList, CollectionObserver& observer) {
     std::vector<std::string> masks;
     for (const auto& entry : settings.CheckListBox_FileExt) {
         if (entry.Checked) masks.push_back(maskOf(entry.Text));

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "run/printable.h"
+
 namespace halvaro::run {
 
 std::string statusCaption(const RunProgress& progress) {
@@ -18,7 +20,7 @@ std::string timeCaption(const RunProgress& progress) {
 
 std::string progressLine(const RunProgress& progress) {
     if (progress.phase == RunPhase::Searching) {
-        return statusCaption(progress) + " " + progress.place;
+        return statusCaption(progress) + " " + printable(progress.place);
     }
     if (!progress.atFile()) return {};
     std::string line = statusCaption(progress) + "  " + timeCaption(progress);

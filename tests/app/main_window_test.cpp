@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -318,6 +319,43 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
         const qsizetype copied = filesBelow(tree.path() + QStringLiteral("/ziel")).size();
         QVERIFY2(copied >= 20 && copied < 300, qPrintable(QString::number(copied)));
+        QVERIFY(!window.form->backupRun().isRunning());
+    }
+
+    // STOPP while the search is still on its way: the search ends there, and
+    // the report shows the stop without a file copied.
+    void stopsALongSearch() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/quelle");
+        writeSourceTree(source, 2);
+        for (int n = 0; n < 2000; ++n) {
+            QDir().mkpath(source + QStringLiteral("/ordner/%1/tiefer").arg(n));
+        }
+        prepareJob(window, source, tree.path() + QStringLiteral("/ziel"));
+
+        auto* status = window.find<QLabel>(QStringLiteral("RahmenPanel_PleaseWait_Status"));
+        bool pressedWhileSearching = false;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (pressedWhileSearching ||
+                status->text() != QStringLiteral("Suchen - Bitte warten..")) {
+                return;
+            }
+            pressedWhileSearching = true;
+            window.click(QStringLiteral("Panel_StoppBackup"));
+        });
+        clicker.start(0);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        clicker.stop();
+
+        QVERIFY(pressedWhileSearching);
+        const QString log = statusText(window);
+        QVERIFY(log.contains(QStringLiteral(
+            "Die Kopieraktion wurde bei Datei Nr. 1 durch einen Benutzer abgebrochen!")));
+        QVERIFY(log.contains(QStringLiteral("Log End [")));
+        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 0);
         QVERIFY(!window.form->backupRun().isRunning());
     }
 

@@ -139,6 +139,18 @@ TEST_F(HalvaroBatchTest, FailedFileGivesOneAndTheRestIsCopied) {
     EXPECT_EQ(test::readFile(m_dir / "dst/Größe [1] {x}.doc"), "Umlaute");
 }
 
+// A source folder that is not there (a drive not plugged in) is named, and
+// the runner does not report a complete backup.
+TEST_F(HalvaroBatchTest, AMissingSourceFolderGivesOne) {
+    m_dir.writeFile("job.qvs", test::readFile(m_dir / "job.qvs") +
+                                   "[CheckListBox_SourceDirs_Single]\n0=\"/media/fehlt/\"\n");
+    const Outcome outcome = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("Error [/media/fehlt/] Der Quellordner fehlt"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos);
+}
+
 TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
     m_dir.writeFile("blocker", "");
     const struct {

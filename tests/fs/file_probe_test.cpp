@@ -79,6 +79,13 @@ TEST(IsFileInUseTest, ReadOnlyFileIsInUse) {
         return result.inUse ? result.error.nativeCode() : 0;
     });
     EXPECT_EQ(error, EACCES);
+    // Root could write it all the same: its mode alone makes it read-only.
+    const InUseResult asRoot = makePlatformFileSystem()->isFileInUse(path);
+    EXPECT_TRUE(asRoot.inUse);
+    EXPECT_EQ(asRoot.error, Error::fromNative(EACCES));
+    // Read-only for others only is not read-only.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_FALSE(makePlatformFileSystem()->isFileInUse(path).inUse);
 }
 
 TEST(IsFileInUseTest, FileHeldOpenByAnotherProcessIsInUseUntilItsClosed) {

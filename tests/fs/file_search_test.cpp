@@ -77,10 +77,14 @@ protected:
         return result;
     }
 
+    std::vector<std::string> search(const std::string& mask, bool subDir, int attributes) {
+        SearchScope scope;
+        return search(mask, subDir, attributes, scope);
+    }
     std::vector<std::string> search(const std::string& mask, bool subDir, int attributes,
-                                    const SearchVisitor& visit = {}) {
+                                    SearchScope& scope) {
         FileList list(*m_collator);
-        suchen(*m_fileSystem, root() + mask, list, subDir, attributes, visit);
+        suchen(*m_fileSystem, root() + mask, list, subDir, attributes, scope);
         return relative(list);
     }
 };
@@ -138,28 +142,115 @@ TEST_F(FileSearchTest, FindsByMaskAndAttributesAndNeverEntersDotFolders) {
     }
 }
 
-TEST_F(FileSearchTest, LinkBackUpTheTreeEndsAndOtherLinksAreWalked) {
+// Each folder is searched once, under its real path where it has one; links
+// back up the tree and between folders end; a link out of the tree is followed.
+TEST_F(FileSearchTest, EachFolderOnceUnderItsFirstPath) {
     m_dir.writeFile("a/x.doc", "x");
     m_dir.writeFile("b/y.doc", "y");
+    m_dir.writeFile("aussen/z.doc", "z");
     stdfs::create_directory_symlink(m_dir.path(), root() + "a/zurueck");
     stdfs::create_directory_symlink(root() + "a", root() + "b/nach-a");
     stdfs::create_directory_symlink(root() + "b", root() + "a/nach-b");
-    // From a: a/nach-b leads to b, whose nach-a leads back to a, a folder the walk is inside.
+    stdfs::create_directory_symlink(root() + "aussen", root() + "b/0-nach-aussen");
+    SearchScope scope;
+    FileList list(*m_collator);
+    suchen(*m_fileSystem, root() + "a/*.doc", list, true, 0, scope);
+    suchen(*m_fileSystem, root() + "b/*.doc", list, true, 0, scope);
+    // From a: b through a/nach-b, then above a through a/zurueck; b's own search
+    // finds b entered already.
+    EXPECT_EQ(relative(list),
+              (std::vector<std::string>{"a/nach-b/y.doc", "a/x.doc", "a/zurueck/aussen/z.doc"}));
+    // From the common parent, every folder comes under its real path.
     EXPECT_EQ(search("*.doc", true, 0),
-              (std::vector<std::string>{"a/nach-b/y.doc", "a/x.doc", "b/nach-a/x.doc", "b/y.doc"}));
+              (std::vector<std::string>{"a/x.doc", "aussen/z.doc", "b/y.doc"}));
+
+    // A web of links like /sys ends: every folder links to every other.
+    for (int i = 0; i < 6; ++i) m_dir.writeFile("netz/" + std::to_string(i) + "/f.doc", "f");
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < 6; ++k) {
+            stdfs::create_directory_symlink(
+                root() + "netz/" + std::to_string(k),
+                root() + "netz/" + std::to_string(i) + "/zu-" + std::to_string(k));
+        }
+    }
+    SearchScope web;
+    EXPECT_EQ(search("netz/*.doc", true, 0, web).size(), 6u);
+    EXPECT_EQ(web.entered.size(), 7u);
 }
 
-TEST_F(FileSearchTest, UnreadableOrMissingFolderAddsNothing) {
+// The search below a source folder does not go into proc, sysfs and the
+// like; it does when it starts on one.
+TEST_F(FileSearchTest, PseudoFileSystemsAreEnteredOnlyWhenTheSearchStartsOnOne) {
+    m_dir.writeFile("a.doc", "x");
+    stdfs::create_directory_symlink("/proc/self", root() + "prozess");
+    SearchScope scope;
+    EXPECT_EQ(search("*", true, 0, scope), (std::vector<std::string>{"a.doc"}));
+    EXPECT_EQ(scope.entered.size(), 1u);
+    FileList list(*m_collator);
+    suchen(*m_fileSystem, "/proc/sys/fs/*", list, true, 0);
+    EXPECT_GT(list.size(), 10u);
+}
+
+TEST_F(FileSearchTest, TheProgramsOwnTemporariesAreNeverFound) {
+    for (const char* name :
+         {".halvaro-123-4.tmp", ".halvaro-123-4.tmp.doc", ".halvaro-x-4.tmp", "echt.tmp"}) {
+        m_dir.writeFile(name, "x");
+    }
+    EXPECT_EQ(search("*", false, kAttrHidden),
+              (std::vector<std::string>{".halvaro-123-4.tmp.doc", ".halvaro-x-4.tmp", "echt.tmp"}));
+}
+
+// The target folder inside a source folder is never searched, and the way is
+// told once; the walk goes on around it.
+TEST_F(FileSearchTest, AnExcludedFolderIsNeverEntered) {
+    m_dir.writeFile("quelle.doc", "x");
+    m_dir.writeFile("Sicherung/kopie.doc", "x");
+    m_dir.writeFile("unter/mehr.doc", "x");
+    SearchScope scope;
+    ASSERT_TRUE(m_fileSystem->folderId(root() + "Sicherung", scope.excluded.emplace_back()));
+    std::vector<std::string> met;
+    scope.excludedMet = [&](const std::string& folder) { met.push_back(folder); };
+    EXPECT_EQ(search("*.doc", true, 0, scope),
+              (std::vector<std::string>{"quelle.doc", "unter/mehr.doc"}));
+    EXPECT_EQ(met, std::vector<std::string>{root() + "Sicherung/"});
+    // Searched directly, the excluded folder adds nothing either.
+    FileList list(*m_collator);
+    suchen(*m_fileSystem, root() + "Sicherung/*.doc", list, false, 0, scope);
+    EXPECT_TRUE(list.empty());
+}
+
+// The caller's visitor may end the search at any entry: the walks stop there.
+TEST_F(FileSearchTest, TheVisitorEndsTheSearch) {
+    for (int i = 0; i < 20; ++i) m_dir.writeFile("d" + std::to_string(i) + "/f.doc", "x");
+    SearchScope scope;
+    int seen = 0;
+    scope.entryReached = [&](const std::string&) { return ++seen < 5; };
+    EXPECT_LT(search("*.doc", true, 0, scope).size(), 5u);
+    EXPECT_EQ(seen, 5);
+    EXPECT_TRUE(scope.ended);
+    FileList list(*m_collator);
+    suchen(*m_fileSystem, root() + "d3/*.doc", list, true, 0, scope);
+    EXPECT_TRUE(list.empty()) << "an ended scope searches no more";
+}
+
+TEST_F(FileSearchTest, UnreadableOrMissingFolderAddsNothingAndIsTold) {
     m_dir.writeFile("ok.doc", "x");
     m_dir.writeFile("gesperrt/geheim.doc", "x");
     m_dir.writeFile("gesperrt/tiefer/mehr.doc", "x");
     ::chmod((root() + "gesperrt").c_str(), 0);
     const int found = test::runWithoutAccessOverride([&] {
         FileList list(*m_collator);
-        suchen(*m_fileSystem, root() + "*.doc", list, true, 0);
-        suchen(*m_fileSystem, root() + "gesperrt/*.doc", list, true, 0);
-        suchen(*m_fileSystem, root() + "fehlt/*.doc", list, true, 0);
-        return static_cast<int>(list.size());
+        std::vector<std::string> told;
+        SearchScope scope;
+        scope.unreadable = [&](const std::string& folder, const Error& error) {
+            told.push_back(folder + " " + std::to_string(static_cast<int>(error.kind())));
+        };
+        suchen(*m_fileSystem, root() + "*.doc", list, true, 0, scope);
+        suchen(*m_fileSystem, root() + "fehlt/*.doc", list, true, 0, scope);
+        const std::vector<std::string> expected = {
+            root() + "gesperrt/ " + std::to_string(static_cast<int>(ErrorKind::AccessDenied)),
+            root() + "fehlt/ " + std::to_string(static_cast<int>(ErrorKind::NotFound))};
+        return told == expected ? static_cast<int>(list.size()) : -1;
     });
     EXPECT_EQ(found, 1);
 }
@@ -189,7 +280,8 @@ TEST_F(FileSearchTest, OneWalkForAllMasksListsEachFolderOnceAndFindsWhatSeparate
 
     CountingFileSystem counting(*m_fileSystem);
     FileList together(*m_collator);
-    searchFolder(counting, root(), masks, together, true, 0);
+    SearchScope scope;
+    searchFolder(counting, root(), masks, together, true, 0, scope);
 
     EXPECT_EQ(together.toVector(), separate.toVector());
     EXPECT_EQ(relative(together).size(), 8u);
@@ -208,7 +300,11 @@ TEST_F(FileSearchTest, TheVisitorSeesEveryEntryOfTheSubfolderWalk) {
     m_dir.writeFile("sub/b.doc", "x");
     m_dir.writeFile(".versteckt/c.doc", "x");
     std::vector<std::string> seen;
-    const SearchVisitor visit = [&](const std::string& place) { seen.push_back(place); };
+    SearchScope visit;
+    visit.entryReached = [&](const std::string& place) {
+        seen.push_back(place);
+        return true;
+    };
     search("*.doc", true, 0, visit);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{root() + "a.doc/", root() + "sub/",
@@ -216,6 +312,7 @@ TEST_F(FileSearchTest, TheVisitorSeesEveryEntryOfTheSubfolderWalk) {
 
     // Without subfolders the walk has nothing to tell.
     seen.clear();
+    visit.entered.clear();
     search("*.doc", false, 0, visit);
     EXPECT_TRUE(seen.empty());
 }

@@ -23,6 +23,9 @@ public:
     bool folderId(const std::string& path, fs::FolderId& out) override {
         return m_inner.folderId(path, out);
     }
+    bool onPseudoFileSystem(const fs::FolderId& folder) override {
+        return m_inner.onPseudoFileSystem(folder);
+    }
     fs::TargetTraits targetTraits(const std::string& folder) override {
         return m_inner.targetTraits(folder);
     }

@@ -1,0 +1,164 @@
+// What a run must never do: hang, back up its own target, or end as complete
+// over files it left out.
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup_run_fixture.h"
+#include "run/file_collection.h"
+#include "support/without_access_override.h"
+
+namespace halvaro::run {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Lines of the log that begin with `head`.
+std::vector<std::string> linesStartingWith(const RunLog& log, const std::string& head) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log) {
+        if (line.starts_with(head)) lines.push_back(line);
+    }
+    return lines;
+}
+
+class LeftOutTest : public BackupRunTest {
+protected:
+    LeftOutTest() {
+        m_settings.CheckListBox_SourceDirs_Single.clear();
+        m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
+    }
+};
+
+// A source folder that is missing, cannot be read or lies too deep is named
+// in the log in the error colour; the summary stays as it is, and the run no
+// longer counts as complete.
+TEST_F(LeftOutTest, FoldersLeftOutAreNamed) {
+    writeSource("gut.txt", "x");
+    writeSource("gesperrt/geheim.txt", "x");
+    ::chmod(source("gesperrt").c_str(), 0);
+    // Folder names of 200 bytes, 25 deep: past the system's 4096 bytes for a path.
+    std::string deep = source("tief");
+    const std::string name(200, 't');
+    stdfs::create_directories(deep);
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    for (int level = 0; level < 25; ++level) {
+        ::mkdir(name.c_str(), 0755);
+        ASSERT_EQ(::chdir(name.c_str()), 0);
+        deep += "/" + name;
+    }
+    ASSERT_EQ(::chdir(m_dir.path().c_str()), 0);
+    m_settings.CheckListBox_SourceDirs_Single = {{m_dir / "fehlt/", true},
+                                                 {m_dir / "auch-nicht/", false}};
+
+    const int outcome = test::runWithoutAccessOverride([&] {
+        const RunResult result = start();
+        const std::vector<std::string> left =
+            linesStartingWith(result.log, "Error [" + m_dir.path());
+        const std::vector<std::string> expected = {
+            "Error [" + m_dir / "fehlt/" +
+                "] Der Quellordner fehlt (Laufwerk nicht angeschlossen?), nichts daraus gesichert",
+            "Error [" + source("gesperrt/") +
+                "] Der Ordner kann nicht gelesen werden, nichts daraus gesichert (" +
+                fs::Error::fromNative(EACCES).text() + ")",
+        };
+        if (left.size() != 3 || left[0] != expected[0] || left[1] != expected[1]) return 1;
+        if (!left[2].ends_with("] Der Pfad ist länger, als das System erlaubt, nichts daraus "
+                               "gesichert")) {
+            return 2;
+        }
+        if (result.leftOutCount != 3 || result.counters.CopiedCount != 1) return 3;
+        if (std::find(result.log.begin(), result.log.end(),
+                      "Error [nicht kopierte Dateien]: \t\t [ 0 ]") == result.log.end()) {
+            return 4;  // the summary counts files, not folders
+        }
+        const StatusLine& line =
+            *std::find_if(m_host.report->lines.begin(), m_host.report->lines.end(),
+                          [&](const StatusLine& shown) { return shown.text == expected[0]; });
+        return line.color == Rgb{255, 0, 0} ? 0 : 5;
+    });
+    EXPECT_EQ(outcome, 0);
+}
+
+// The target folder inside a source folder is never backed up into itself:
+// the same count on every run, and one hint line says why.
+TEST_F(LeftOutTest, ATargetInsideTheSourceIsNeverCollected) {
+    writeSource("a.txt", "A");
+    writeSource("b/c.txt", "C");
+    m_settings.Panel_Path = source("Sicherung");
+    m_settings.CheckBox_TimeFolder = true;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        m_clock.local.day = 20 + run;  // a date folder a day
+        const RunResult result = start();
+        EXPECT_EQ(result.counters.CopiedCount, 2);
+        EXPECT_EQ(linesStartingWith(result.log, "Anzahl gefundener Dateien: "),
+                  std::vector<std::string>{"Anzahl gefundener Dateien: 2"});
+        EXPECT_EQ(linesStartingWith(result.log, "Hinweis: Der Zielordner "),
+                  std::vector<std::string>{"Hinweis: Der Zielordner " + source("Sicherung/") +
+                                           " liegt in einem Quellordner und wird nicht "
+                                           "mitgesichert."});
+    }
+}
+
+// STOPP during the search ends the search there and the run with its stop
+// line and summary; nothing is copied.
+TEST_F(LeftOutTest, StoppEndsTheSearch) {
+    for (int i = 0; i < 50; ++i) writeSource("d" + std::to_string(i) + "/f.txt", "x");
+    int searched = 0;
+    m_host.onProcessEvents = [&](int) {
+        if (++searched == 5) m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Stopp);
+    };
+    const RunResult result = start();
+    EXPECT_EQ(result.end, RunEnd::Stopped);
+    EXPECT_EQ(searched, 5) << "the walk ends at the next entry";
+    EXPECT_EQ(result.counters.CopiedCount, 0);
+    EXPECT_EQ(result.counters.ProcessedCount, 0);
+    EXPECT_EQ(
+        linesStartingWith(result.log, kT + ": Die Kopieraktion wurde bei Datei Nr. 1 "),
+        std::vector<std::string>{
+            kT + ": Die Kopieraktion wurde bei Datei Nr. 1 durch einen Benutzer abgebrochen!"});
+    EXPECT_EQ(result.log.back(), aboutLines()[3]);
+    EXPECT_FALSE(stdfs::exists(m_settings.Panel_Path + m_dir.path()));
+}
+
+// A line break in a file's name stays in its one line of the log.
+TEST_F(LeftOutTest, ControlCharactersInNamesAreShownEscaped) {
+    writeSource("zwei\nZeilen.txt", "x");
+    writeSource("tab\tund\x1b.txt", "y");
+    const RunLog lines = fileLines(start().log);
+    EXPECT_EQ(lines, (RunLog{"Kopiert [" + source("tab\\tund\\x1b.txt") + "]",
+                             "Kopiert [" + source("zwei\\nZeilen.txt") + "]"}));
+    EXPECT_EQ(test::readFile(target("zwei\nZeilen.txt")), "x") << "the name itself stays";
+}
+
+// The program's own temporary files, left by a killed copy, are removed in
+// the folders a run writes to, and never collected from a source.
+TEST_F(LeftOutTest, LeftoverTemporariesAreRemovedAndNeverCollected) {
+    writeSource("a.txt", "A");
+    writeSource(".halvaro-4194303-1.tmp", "von einem abgebrochenen Lauf");
+    m_settings.CheckBox_File_Hidden = true;
+    const std::string leftover = writeTarget(".halvaro-4194303-2.tmp", "halbe Kopie");
+    const RunResult result = start();
+    EXPECT_EQ(linesStartingWith(result.log, "Anzahl gefundener Dateien: "),
+              std::vector<std::string>{"Anzahl gefundener Dateien: 1"});
+    EXPECT_FALSE(stdfs::exists(leftover));
+    EXPECT_TRUE(stdfs::exists(source(".halvaro-4194303-1.tmp"))) << "a source is never changed";
+}
+
+TEST(SystemFolders, ASearchOfSysClassEnds) {
+    if (!stdfs::is_directory("/sys/class")) GTEST_SKIP() << "skipped: no /sys/class here";
+    auto fileSystem = fs::makePlatformFileSystem();
+    auto collator = fs::makePlatformCollator();
+    settings::TBackupSettings settings;
+    settings.CheckListBox_FileExt = {{"*", true}};
+    settings.CheckListBox_SourceDirs_Multi = {{"/sys/class/", true}};
+    fs::FileList found(*collator);
+    collectFiles(*fileSystem, settings, 0, found);
+    EXPECT_GT(found.size(), 10u);
+}
+
+}  // namespace
+}  // namespace halvaro::run

@@ -79,8 +79,7 @@ private:
             if (m_scope.ended) return;
             if (!passesAttributes(entry, m_attributes | kAttrDirectory)) continue;
             if (entry.isDirectory && entry.name.front() != '.') subfolders.push_back(&entry);
-            if (m_scope.entryReached &&
-                !m_scope.entryReached(folder + entry.name + m_separator)) {
+            if (m_scope.entryReached && !m_scope.entryReached(folder + entry.name + m_separator)) {
                 m_scope.ended = true;
             }
         }

@@ -91,6 +91,15 @@ inline constexpr Error kNameTooLongForTarget =
     Error::own(ErrorKind::NameTooLong,
                "Der Name ist länger als die 255 Zeichen, die das Ziellaufwerk (FAT, exFAT) "
                "hält, nicht kopiert");
+inline constexpr Error kLinkInTarget =
+    Error::own(ErrorKind::NotSupported,
+               "Im Zielordner steht ein Verweis (Link) im Weg; ihm wird nicht gefolgt, nicht "
+               "kopiert");
+inline constexpr Error kFolderAtTarget = Error::own(
+    ErrorKind::IsAFolder, "Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert");
+inline constexpr Error kOtherAtTarget =
+    Error::own(ErrorKind::NotSupported,
+               "Am Ziel steht unter dem Namen der Datei keine gewöhnliche Datei, nicht kopiert");
 inline constexpr Error kCopyMissingAfterwards = Error::own(
     ErrorKind::Other, "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
 

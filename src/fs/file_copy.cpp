@@ -42,27 +42,20 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
     }
 }
 
-// Writes one complete copy of `from` into a new unpublished file in `dir`.
-Error writeCopy(FileSystem& fileSystem, const std::string& from, const std::string& dir,
-                std::unique_ptr<NewFile>& target, const CopyProgress& progress,
-                std::uint64_t maxFileSize) {
+// Writes one complete copy of the request's source into a new unpublished
+// file in folder `dir` below the root.
+Error writeCopy(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request,
+                const std::string& dir, std::unique_ptr<NewFile>& target) {
     std::unique_ptr<SourceFile> source;
     FileStamp before;
-    if (const Error error = fileSystem.openSource(from, source, before); error.failed()) {
+    if (const Error error = fileSystem.openSource(request.from, request.identity, source, before);
+        error.failed()) {
         return error;
     }
-    if (before.size > maxFileSize) return kTooLargeForTarget;
-    // The folder is there almost always: it is made only when the new file finds it missing.
-    Error created = fileSystem.createNewFile(dir, target);
-    if (created.is(ErrorKind::NotFound) && !dir.empty()) {
-        if (const Error error = fileSystem.createDirectories(dir); error.failed()) {
-            // "Exists" here means a file stands where a folder must be.
-            return error.is(ErrorKind::Exists) ? Error::of(ErrorKind::NotAFolder) : error;
-        }
-        created = fileSystem.createNewFile(dir, target);
-    }
-    if (created.failed()) return created;
-    if (const Error error = copyContents(*source, *target, before.size, progress); error.failed()) {
+    if (before.size > request.maxFileSize) return kTooLargeForTarget;
+    if (const Error error = root.createNewFile(dir, target); error.failed()) return error;
+    if (const Error error = copyContents(*source, *target, before.size, request.progress);
+        error.failed()) {
         return error;
     }
     FileStamp after;
@@ -72,12 +65,9 @@ Error writeCopy(FileSystem& fileSystem, const std::string& from, const std::stri
 }
 
 // Publishes under the first free name of "name", "name - Kopie", "name - Kopie (2)", ...
-Error publishBeside(NewFile& target, const std::string& to, PathStyle style) {
-    const std::string dir(directoryPart(to, style));
-    const std::string_view name = namePart(to, style);
+Error publishBeside(NewFile& target, const std::string& name) {
     for (int number = 0; number <= kMaxCopyNumber; ++number) {
-        const std::string candidate =
-            number == 0 ? to : dir + copyNameBeside(std::string(name), number);
+        const std::string candidate = number == 0 ? name : copyNameBeside(name, number);
         if (const Error error = target.publish(candidate, false); !error.is(ErrorKind::Exists)) {
             return error;
         }
@@ -96,34 +86,51 @@ std::string copyNameBeside(const std::string& name, int number) {
     return name.substr(0, stemEnd) + suffix + name.substr(stemEnd);
 }
 
-Error copyFile(FileSystem& fileSystem, const std::string& from, const std::string& to,
-               CollisionRule rule, const CopyProgress& progress, std::uint64_t maxFileSize) {
+Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request) {
     const PathStyle style = fileSystem.pathStyle();
-    const std::string dir(directoryPart(to, style));
-    if (namePart(to, style).empty()) return Error::of(ErrorKind::NameNotAllowed);
+    const std::string dir(directoryPart(request.to, style));
+    const std::string name(namePart(request.to, style));
+    if (name.empty()) return Error::of(ErrorKind::NameNotAllowed);
     std::unique_ptr<NewFile> target;
     Error error;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         target.reset();
-        error = writeCopy(fileSystem, from, dir, target, progress, maxFileSize);
+        error = writeCopy(fileSystem, root, request, dir, target);
         if (error != kSourceChanged) break;
     }
     // A taken name outranks any trouble with the source. Looked for only now: callers test for
     // it before copying, and the publish below refuses a name that appears meanwhile.
-    if (error.failed() && rule == CollisionRule::Refuse &&
-        (fileSystem.fileExists(to) || fileSystem.isDirectory(to))) {
+    if (error.failed() && request.rule == CollisionRule::Refuse &&
+        root.entry(request.to).type != TargetEntry::Type::Missing) {
         return Error::of(ErrorKind::Exists);
     }
     if (error.failed()) return error;
-    switch (rule) {
+    switch (request.rule) {
         case CollisionRule::Overwrite:
-            return target->publish(to, true);
+            return target->publish(name, true);
         case CollisionRule::Refuse:
-            return target->publish(to, false);
+            return target->publish(name, false);
         case CollisionRule::RenameBeside:
-            return publishBeside(*target, to, style);
+            return publishBeside(*target, name);
     }
     return Error::of(ErrorKind::Other);
+}
+
+Error copyFile(FileSystem& fileSystem, const std::string& from, const std::string& to,
+               CollisionRule rule, const CopyProgress& progress, std::uint64_t maxFileSize) {
+    const PathStyle style = fileSystem.pathStyle();
+    // The nearest folder above the target that is there serves as the root:
+    // the missing ones are made only when the source could be opened.
+    std::string root(directoryPart(to, style));
+    std::unique_ptr<TargetRoot> opened;
+    Error error = fileSystem.openTargetRoot(root, opened);
+    while (error.is(ErrorKind::NotFound) && !root.empty()) {
+        root = std::string(directoryPart(root.substr(0, root.size() - 1), style));
+        error = fileSystem.openTargetRoot(root, opened);
+    }
+    if (error.failed()) return error;
+    return copyFile(fileSystem, *opened,
+                    {from, nullptr, to.substr(root.size()), rule, maxFileSize, progress});
 }
 
 }  // namespace halvaro::fs

@@ -9,16 +9,33 @@
 
 namespace halvaro::fs {
 
-// Copies one file to the full target name `to`, creating missing folders.
-// The target appears only complete, with the source's modification time and
-// permission bits; a failed copy leaves no trace and an existing target
-// intact. Never opens a FIFO, socket or device file (kNotRegularFile); a
-// source that changes while it is copied is tried once more, then fails with
-// kSourceChanged; one larger than `maxFileSize` is not begun and fails with
-// kTooLargeForTarget. With Refuse a taken name gives Exists.
-// `progress`, when set, is told after each piece written: the bytes written so
-// far and the size of the file (a retry starts again from 0).
+// Told after each piece of a copy is written: the bytes written so far and
+// the size of the file (a retry starts again from 0).
 using CopyProgress = std::function<void(std::uint64_t written, std::uint64_t size)>;
+
+// One copy: what goes where, and how.
+struct CopyRequest {
+    std::string from;  // the source, a full path
+    // The file the collection found there; null: links followed, not checked.
+    const FileId* identity = nullptr;
+    std::string to;  // the target, relative to the target root
+    CollisionRule rule = CollisionRule::Refuse;
+    // A larger file is not begun and fails with kTooLargeForTarget.
+    std::uint64_t maxFileSize = UINT64_MAX;
+    CopyProgress progress;
+};
+
+// Copies one file below `root`, making missing folders; no link below the
+// root is followed (kLinkInTarget). The target appears only complete, with
+// the source's modification time and permission bits; a failed copy leaves
+// no trace and an existing target intact. Never opens a FIFO, socket or
+// device file (kNotRegularFile); a source that changes while it is copied is
+// tried once more, then fails with kSourceChanged. With Refuse a taken name
+// gives Exists.
+Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request);
+
+// The same for the full target name `to`, its folder taken as the root (made
+// first where it is missing).
 Error copyFile(FileSystem& fileSystem, const std::string& from, const std::string& to,
                CollisionRule rule, const CopyProgress& progress = {},
                std::uint64_t maxFileSize = UINT64_MAX);

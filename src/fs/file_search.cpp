@@ -25,13 +25,13 @@ public:
 
     void run(const std::string& folder) {
         if (m_masks.empty() || m_scope.ended) return;
-        FolderId id;
+        FileId id;
         if (m_fileSystem.folderId(folder, id)) {
             m_startOnPseudo = m_fileSystem.onPseudoFileSystem(id);
             if (excluded(folder, id)) return;
             if (m_subDir && !m_scope.entered.insert(id).second) return;
         }
-        walk(folder);
+        walk(folder, id);
         // Links to folders come after the whole tree of real folders: a folder
         // reached both ways is searched under its real path.
         while (!m_links.empty() && !m_scope.ended) {
@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    bool excluded(const std::string& folder, const FolderId& id) {
+    bool excluded(const std::string& folder, const FileId& id) {
         const auto& never = m_scope.excluded;
         if (std::find(never.begin(), never.end(), id) == never.end()) return false;
         if (m_scope.excludedMet) m_scope.excludedMet(folder);
@@ -50,17 +50,18 @@ private:
     }
 
     void enter(const std::string& folder) {
-        FolderId id;
+        FileId id;
         if (!m_fileSystem.folderId(folder, id)) {
-            walk(folder);  // the listing tells why it cannot be read
+            walk(folder, id);  // the listing tells why it cannot be read
             return;
         }
         if (!m_startOnPseudo && m_fileSystem.onPseudoFileSystem(id)) return;
         if (excluded(folder, id) || !m_scope.entered.insert(id).second) return;
-        walk(folder);
+        walk(folder, id);
     }
 
-    void walk(const std::string& folder) {
+    // Lists `folder`, whose identity is `id` (all 0 when unknown).
+    void walk(const std::string& folder, const FileId& id) {
         std::vector<DirEntry> entries;
         if (const Error error = m_fileSystem.listDirectory(folder, entries); error.failed()) {
             if (m_scope.unreadable) m_scope.unreadable(folder, error);
@@ -69,7 +70,10 @@ private:
         for (const auto& entry : entries) {
             if (passesAttributes(entry, m_attributes) && m_masks.matchesAny(entry.name) &&
                 !isOwnTemporaryName(entry.name)) {
-                m_list.add(folder + entry.name);
+                // A file reached through a link is the link's to choose; a file of
+                // its own is known by its number, so that a swap shows.
+                const bool known = !entry.isLink && entry.serial != 0 && id.inode != 0;
+                m_list.add(folder + entry.name, known ? FileId{id.device, entry.serial} : FileId{});
             }
         }
         if (!m_subDir) return;

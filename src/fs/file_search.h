@@ -33,12 +33,12 @@ struct SearchScope {
     // Told of a folder that cannot be listed, with the reason; it adds nothing.
     std::function<void(const std::string& folder, const Error& error)> unreadable;
     // Folders never entered (the target folder), and whom to tell when one is met.
-    std::vector<FolderId> excluded;
+    std::vector<FileId> excluded;
     std::function<void(const std::string& folder)> excludedMet;
 
     // The folders the walks with subfolders have entered: each only once, so a
     // folder reached through several links is searched under the first path found.
-    std::set<FolderId> entered;
+    std::set<FileId> entered;
     // A caller's `entryReached` said to stop.
     bool ended = false;
 };

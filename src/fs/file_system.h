@@ -24,14 +24,16 @@ struct DirEntry {
     bool isLink = false;       // the entry itself is a symbolic link
     bool hidden = false;       // Linux: the name begins with '.'
     bool system = false;       // never set on Linux
+    std::uint64_t serial = 0;  // the entry's own number in its file system (inode); 0 unknown
 };
 
-// Identity of a folder on disk, to notice a walk that comes back to itself.
-struct FolderId {
+// Identity of a file or folder on disk: a walk that comes back to a folder,
+// a source file swapped after it was collected.
+struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    friend bool operator==(const FolderId&, const FolderId&) = default;
-    friend auto operator<=>(const FolderId&, const FolderId&) = default;
+    friend bool operator==(const FileId&, const FileId&) = default;
+    friend auto operator<=>(const FileId&, const FileId&) = default;
 };
 
 // What a copy does when the target name is taken (the copy itself: fs/file_copy.h).
@@ -106,11 +108,41 @@ public:
     // call after the last write.
     virtual Error applyStamp(const FileStamp& stamp) = 0;
 
-    // Makes the finished file visible as `path` (in the folder it was created
-    // in). With `replace`, a file of that name is replaced in one step;
+    // Makes the finished file visible as `name` in the folder it was created
+    // in. With `replace`, a file of that name is replaced in one step;
     // without it, a taken name gives Exists and changes nothing. Afterwards
     // the object no longer owns the file.
-    virtual Error publish(const std::string& path, bool replace) = 0;
+    virtual Error publish(const std::string& name, bool replace) = 0;
+};
+
+// What stands at a name below a target folder, links not followed.
+struct TargetEntry {
+    enum class Type { Missing, File, Folder, Link, Other };
+    Type type = Type::Missing;
+    // For a File: its last-write time as a DOS date (see getFileModifyDate).
+    TDateTime modifyDate = 0;
+};
+
+// The chosen target folder of a run. Every path given to it is relative to
+// it, and no link below it is ever followed (a link met there is an error),
+// so nothing a run writes can land outside it.
+class TargetRoot {
+public:
+    virtual ~TargetRoot() = default;
+
+    // The folder as it was opened, ending in a separator.
+    virtual const std::string& path() const = 0;
+
+    // Makes folder `relativeDir` with its missing parents; success when it is
+    // a folder afterwards. kLinkInTarget when a link stands in the way.
+    virtual Error makeFolders(const std::string& relativeDir) = 0;
+
+    // What stands at `relativePath`.
+    virtual TargetEntry entry(const std::string& relativePath) = 0;
+
+    // Creates a new, empty, unpublished file in folder `relativeDir`, which
+    // is made first where it is missing.
+    virtual Error createNewFile(const std::string& relativeDir, std::unique_ptr<NewFile>& out) = 0;
 };
 
 // Every operating-system call of the engine goes through this interface, so
@@ -135,11 +167,11 @@ public:
     virtual bool fileExists(const std::string& path) = 0;
 
     // The identity of folder `path`; false when it cannot be read.
-    virtual bool folderId(const std::string& path, FolderId& out) = 0;
+    virtual bool folderId(const std::string& path, FileId& out) = 0;
 
     // True when `folder` lies on a file system that shows the system's state
     // rather than stored files (proc, sysfs, devtmpfs, cgroup, debugfs, ...).
-    virtual bool onPseudoFileSystem(const FolderId& folder) = 0;
+    virtual bool onPseudoFileSystem(const FileId& folder) = 0;
 
     // What the file system holding folder `folder` can hold. It may write and
     // remove a probe file in the folder to find out. Asked once at the start
@@ -167,14 +199,17 @@ public:
     // its time lies outside that range.
     virtual TDateTime getFileModifyDate(const std::string& path) = 0;
 
-    // Opens `path` for a copy when it is a regular file (links followed) and
-    // reads its stamp. A FIFO, socket or device is never opened and gives
-    // kNotRegularFile; a folder gives IsAFolder.
-    virtual Error openSource(const std::string& path, std::unique_ptr<SourceFile>& out,
-                             FileStamp& stamp) = 0;
+    // Opens `path` for a copy when it is a regular file and reads its stamp.
+    // A FIFO, socket or device is never opened and gives kNotRegularFile; a
+    // folder gives IsAFolder. With an `expected` identity (from the
+    // collection) the file opened must be that one, reached without a link
+    // in its last step; else kSourceChanged. Without one, links are followed.
+    virtual Error openSource(const std::string& path, const FileId* expected,
+                             std::unique_ptr<SourceFile>& out, FileStamp& stamp) = 0;
 
-    // Creates a new, empty, unpublished file in folder `dir`.
-    virtual Error createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) = 0;
+    // Opens folder `folder` (links in its own path followed) as the target
+    // root of a run.
+    virtual Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) = 0;
 
     // Reads the whole file `path` into `out`.
     virtual Error readWholeFile(const std::string& path, std::string& out) = 0;

@@ -101,13 +101,19 @@ bool modesNotHeld(int error) { return error == ENOSYS || error == EPERM || error
 
 class PosixNewFile final : public NewFile {
 public:
-    // `temporaryName` is empty for an unnamed file; `abilities` is null when
-    // its file system has refused nothing yet.
-    PosixNewFile(UniqueFd fd, std::string temporaryName, WriteAbilities* abilities)
-        : m_fd(std::move(fd)), m_temporaryName(std::move(temporaryName)), m_abilities(abilities) {}
+    // `temporaryName` (in `folder`) is empty for an unnamed file; `abilities`
+    // is null when its file system has refused nothing yet.
+    PosixNewFile(UniqueFd fd, SharedFolder folder, std::string temporaryName,
+                 WriteAbilities* abilities)
+        : m_fd(std::move(fd)),
+          m_folder(std::move(folder)),
+          m_temporaryName(std::move(temporaryName)),
+          m_abilities(abilities) {}
 
     ~PosixNewFile() override {
-        if (!m_published && !m_temporaryName.empty()) ::unlink(m_temporaryName.c_str());
+        if (!m_published && !m_temporaryName.empty()) {
+            ::unlinkat(folderFd(), m_temporaryName.c_str(), 0);
+        }
     }
 
     Error copyFastFrom(SourceFile& source,
@@ -166,48 +172,49 @@ public:
         return ::futimens(m_fd.get(), times) == 0 ? Error() : lastError();
     }
 
-    Error publish(const std::string& path, bool replace) override {
+    Error publish(const std::string& name, bool replace) override {
         const int error =
-            m_temporaryName.empty() ? publishUnnamed(path, replace) : publishNamed(path, replace);
+            m_temporaryName.empty() ? publishUnnamed(name, replace) : publishNamed(name, replace);
         if (error != 0) return Error::fromNative(error);
         m_published = true;
         m_fd.reset();
         if (m_abilities != nullptr && m_abilities->verifyTimes && m_stamp) {
-            return verifyAfterClosing(path);
+            return verifyAfterClosing(name);
         }
         return {};
     }
 
 private:
-    int publishUnnamed(const std::string& path, bool replace) {
-        if (!replace) return linkUnnamed(path);
+    int folderFd() const { return m_folder->get(); }
+
+    int publishUnnamed(const std::string& name, bool replace) {
+        if (!replace) return linkUnnamed(name);
         // A link cannot replace a file: give the file a hidden name first, then rename it over.
-        const std::string dir = path.substr(0, path.rfind('/') + 1);
         for (;;) {
-            const std::string temporary = temporaryNameIn(dir);
+            const std::string temporary = temporaryNameIn({});
             const int error = linkUnnamed(temporary);
             if (error == EEXIST) continue;
             if (error != 0) return error;
-            if (::rename(temporary.c_str(), path.c_str()) == 0) return 0;
+            if (::renameat(folderFd(), temporary.c_str(), folderFd(), name.c_str()) == 0) return 0;
             const int renameError = errno;
-            ::unlink(temporary.c_str());
+            ::unlinkat(folderFd(), temporary.c_str(), 0);
             return renameError;
         }
     }
 
-    // Gives the unnamed file the name `path`. Returns 0 or the error code.
-    int linkUnnamed(const std::string& path) {
+    // Gives the unnamed file the name `name`. Returns 0 or the error code.
+    int linkUnnamed(const std::string& name) {
         // Linking the descriptor itself spares the lookup of /proc/self/fd/N. The system permits
         // it to processes that may pass any folder (CAP_DAC_READ_SEARCH), newer ones also for a
         // file opened with the present credentials; it refuses the others with ENOENT, which
         // the way through /proc then tells apart from a missing folder.
         static std::atomic<bool> emptyPathRefused{false};
         if (!emptyPathRefused.load(std::memory_order_relaxed)) {
-            if (::linkat(m_fd.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+            if (::linkat(m_fd.get(), "", folderFd(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
             if (errno != ENOENT) return errno;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (::linkat(AT_FDCWD, self.c_str(), folderFd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             return errno;
         }
         emptyPathRefused.store(true, std::memory_order_relaxed);
@@ -233,61 +240,65 @@ private:
     // Publishes the named temporary file without replacing, in the first way
     // the file system offers: a rename that refuses a taken name, a hard link,
     // or, where neither exists (FAT, exFAT), a rename after a look at the
-    // name. Each way leaves the complete file or nothing under `path`.
-    int publishNamed(const std::string& path, bool replace) {
+    // name. Each way leaves the complete file or nothing under `name`.
+    int publishNamed(const std::string& name, bool replace) {
+        const int dir = folderFd();
         const char* from = m_temporaryName.c_str();
-        if (replace) return ::rename(from, path.c_str()) == 0 ? 0 : errno;
+        if (replace) return ::renameat(dir, from, dir, name.c_str()) == 0 ? 0 : errno;
         const int renamed = tryStep(
             &WriteAbilities::renameNoReplace,
-            [&] { return ::renameat2(AT_FDCWD, from, AT_FDCWD, path.c_str(), RENAME_NOREPLACE); },
+            [&] { return ::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE); },
             [](int error) { return error == EINVAL || error == ENOSYS; });
         if (renamed >= 0) return renamed;
         const int linked = tryStep(
-            &WriteAbilities::hardLinks, [&] { return ::link(from, path.c_str()); },
+            &WriteAbilities::hardLinks, [&] { return ::linkat(dir, from, dir, name.c_str(), 0); },
             [](int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; });
-        if (linked == 0) ::unlink(from);
+        if (linked == 0) ::unlinkat(dir, from, 0);
         if (linked >= 0) return linked;
         // A name taken meanwhile by another program shows here, on a file system
         // that folds case also in another case; only the moment between the look
         // and the rename stays open.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
         if (errno != ENOENT) return errno;
-        return ::rename(from, path.c_str()) == 0 ? 0 : errno;
+        return ::renameat(dir, from, dir, name.c_str()) == 0 ? 0 : errno;
     }
 
     // After the file is closed: it must be there, with its time; a time the
     // driver dropped is set again through its name.
-    Error verifyAfterClosing(const std::string& path) {
+    Error verifyAfterClosing(const std::string& name) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
+        if (::fstatat(folderFd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             return errno == ENOENT ? kCopyMissingAfterwards : lastError();
         }
         if (!timeHeld(st.st_mtim, *m_stamp, m_abilities->localTime)) {
             const timespec modified{m_stamp->modifySeconds, m_stamp->modifyNanoseconds};
             const timespec times[2] = {modified, modified};
-            if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return lastError();
+            if (::utimensat(folderFd(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+                return lastError();
+            }
         }
         return {};
     }
 
     UniqueFd m_fd;
+    SharedFolder m_folder;
     std::string m_temporaryName;
     WriteAbilities* m_abilities;
     std::optional<FileStamp> m_stamp;
     bool m_published = false;
 };
 
-// Removes the hidden temporary files that a copy of this program left in
-// `dir` when it was killed: those of processes that no longer run.
-void removeStaleTemporaries(const std::string& dir) {
-    DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
+// Removes the hidden temporary files that a copy of this program left in the
+// open folder `folder` when it was killed: those of processes that no longer run.
+void removeStaleTemporaries(int folder) {
+    DIR* stream = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (stream == nullptr) return;
     while (const dirent* entry = ::readdir(stream)) {
         long process = 0;
         if (!isOwnTemporaryName(entry->d_name, &process) || process == ::getpid()) continue;
         if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(::dirfd(stream), entry->d_name, 0);
+            ::unlinkat(folder, entry->d_name, 0);
         }
     }
     ::closedir(stream);
@@ -300,49 +311,57 @@ std::string temporaryNameIn(const std::string& dir) {
     return dir + ownTemporaryName(::getpid(), counter++);
 }
 
-Error openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
+Error openPosixSource(const std::string& path, const FileId* expected,
+                      std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
     out.reset();
-    // Look before opening: opening a FIFO or a device may block or act on the device.
+    // Look before opening: opening a FIFO or a device may block or act on the device. A file
+    // collected as it stood is looked at as it stands: a link in its place is a change.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return lastError();
+    const int looked = expected != nullptr ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+    if (looked != 0) return lastError();
+    if (expected != nullptr && S_ISLNK(st.st_mode)) return kSourceChanged;
     if (const Error error = regularFileCheck(st); error.failed()) return error;
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, the open still returns.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return lastError();
+    const int flags =
+        O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (expected != nullptr ? O_NOFOLLOW : 0);
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd) return errno == ELOOP ? kSourceChanged : lastError();
     // The opened file itself, which may not be the one looked at.
     if (::fstat(fd.get(), &st) != 0) return lastError();
     if (const Error error = regularFileCheck(st); error.failed()) return error;
+    if (expected != nullptr && (st.st_dev != expected->device || st.st_ino != expected->inode)) {
+        return kSourceChanged;
+    }
     stamp = stampFrom(st);
     out = std::make_unique<PosixSourceFile>(std::move(fd), stamp.size);
     return {};
 }
 
-Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
-                         bool useUnnamedFiles) {
+Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
+                         std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {
     out.reset();
     // Private while written; the source's permission bits come with applyStamp.
     constexpr mode_t kMode = 0600;
     WriteAbilityRegistry& registry = writeAbilities();
-    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     // A copy killed while it wrote here, in an earlier run, left its temporary file.
-    if (registry.firstVisit(prefix)) removeStaleTemporaries(prefix);
-    WriteAbilities* abilities = registry.find(dir);
+    if (registry.firstVisit(folderPath)) removeStaleTemporaries(folder->get());
+    WriteAbilities* abilities = registry.find(folderPath);
     if (useUnnamedFiles && (abilities == nullptr || abilities->unnamedFiles != Ability::No)) {
-        UniqueFd fd(
-            ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode));
+        UniqueFd fd(::openat(folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode));
         if (fd) {
-            out = std::make_unique<PosixNewFile>(std::move(fd), std::string(), abilities);
+            out = std::make_unique<PosixNewFile>(std::move(fd), folder, std::string(), abilities);
             return {};
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
-        abilities = &registry.learn(dir);
+        abilities = &registry.learn(folderPath);
         abilities->unnamedFiles = Ability::No;
     }
     for (;;) {
-        std::string name = temporaryNameIn(prefix);
-        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
+        std::string name = temporaryNameIn({});
+        UniqueFd fd(
+            ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
         if (fd) {
-            out = std::make_unique<PosixNewFile>(std::move(fd), std::move(name), abilities);
+            out = std::make_unique<PosixNewFile>(std::move(fd), folder, std::move(name), abilities);
             return {};
         }
         if (errno != EEXIST) return lastError();

@@ -4,16 +4,28 @@
 #include <string>
 
 #include "fs/file_system.h"
+#include "fs/posix_fd.h"
 
 namespace halvaro::fs {
 
-// The POSIX forms of FileSystem::openSource and FileSystem::createNewFile.
-Error openPosixSource(const std::string& path, std::unique_ptr<SourceFile>& out, FileStamp& stamp);
+// An open folder, shared by the new files made in it and the root that opened it.
+using SharedFolder = std::shared_ptr<const UniqueFd>;
 
-// `useUnnamedFiles` false forces the named temporary file that stands in
-// where the file system has no unnamed ones (O_TMPFILE).
-Error createPosixNewFile(const std::string& dir, std::unique_ptr<NewFile>& out,
-                         bool useUnnamedFiles = true);
+// The POSIX form of FileSystem::openSource.
+Error openPosixSource(const std::string& path, const FileId* expected,
+                      std::unique_ptr<SourceFile>& out, FileStamp& stamp);
+
+// A new file in the open folder `folder`, whose path is `folderPath` (ending
+// in a separator). `useUnnamedFiles` false forces the named temporary file
+// that stands in where the file system has no unnamed ones (O_TMPFILE).
+Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
+                         std::unique_ptr<NewFile>& out, bool useUnnamedFiles = true);
+
+// The POSIX form of FileSystem::createDirectories.
+Error createPosixDirectories(const std::string& path);
+
+// The POSIX form of FileSystem::openTargetRoot.
+Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out);
 
 // A fresh name for a hidden temporary file in folder `dir` (which ends in a
 // separator or is empty), unique across processes and calls.

@@ -17,6 +17,7 @@
 #include "fs/file_system.h"
 #include "fs/path_style.h"
 #include "fs/posix_copy_files.h"
+#include "fs/posix_dos_date.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_target_traits.h"
@@ -24,11 +25,6 @@
 namespace halvaro::fs {
 
 namespace {
-
-// Days from 30 December 1899 (TDateTime's zero) to 1 January 1970.
-constexpr double kUnixEpochAsDateTime = 25569.0;
-constexpr int kFirstDosYear = 1980;
-constexpr int kLastDosYear = 2107;
 
 int writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
@@ -43,19 +39,15 @@ int writeAll(int fd, const std::string& content) {
     return 0;
 }
 
-// Days since 30 December 1899 of a calendar date (proleptic Gregorian).
-double daysSinceDateTimeZero(int year, int month, int day) {
-    // Days from civil, counted from 1 March of year 0.
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long daysSince1970 = static_cast<long>(era) * 146097 + doe - 719468;
-    return static_cast<double>(daysSince1970) + kUnixEpochAsDateTime;
-}
-
 Error lastError() { return Error::fromNative(errno); }
+
+// File systems whose readdir gives each file's own inode number; others (FUSE,
+// overlays, network shares) may give numbers of their own.
+bool serialsHoldOn(const std::string& type) {
+    static const std::set<std::string, std::less<>> kHolding = {"ext2",  "ext3",  "ext4", "xfs",
+                                                                "btrfs", "tmpfs", "f2fs", "ramfs"};
+    return kHolding.contains(type);
+}
 
 // File systems that show the system's state rather than stored files.
 bool isPseudoFileSystemType(const std::string& type) {
@@ -75,6 +67,10 @@ public:
         DIR* stream = ::opendir(dir.c_str());
         if (stream == nullptr) return lastError();
         const int dirFd = ::dirfd(stream);
+        // The numbers readdir gives are those of the files only on some file systems.
+        struct stat folder {};
+        const bool serialsHold =
+            ::fstat(dirFd, &folder) == 0 && deviceKind(folder.st_dev).serialsHold;
         int error = 0;
         for (;;) {
             errno = 0;
@@ -88,6 +84,7 @@ public:
             DirEntry item;
             item.name = std::string(name);
             item.hidden = name.front() == '.';
+            if (serialsHold) item.serial = entry->d_ino;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
                 struct stat st {};
@@ -119,7 +116,7 @@ public:
         return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     }
 
-    bool folderId(const std::string& path, FolderId& out) override {
+    bool folderId(const std::string& path, FileId& out) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return false;
         out.device = st.st_dev;
@@ -127,17 +124,8 @@ public:
         return true;
     }
 
-    bool onPseudoFileSystem(const FolderId& folder) override {
-        auto known = m_pseudoDevices.find(folder.device);
-        if (known == m_pseudoDevices.end()) {
-            // A device not seen before: the mount table as it stands now says what it is.
-            for (const MountEntry& mount : currentMounts()) {
-                m_pseudoDevices.try_emplace(makedev(mount.major, mount.minor),
-                                            isPseudoFileSystemType(mount.fileSystem));
-            }
-            known = m_pseudoDevices.try_emplace(folder.device, false).first;
-        }
-        return known->second;
+    bool onPseudoFileSystem(const FileId& folder) override {
+        return deviceKind(folder.device).pseudo;
     }
 
     TargetTraits targetTraits(const std::string& folder) override { return targetTraitsOf(folder); }
@@ -148,25 +136,8 @@ public:
         return static_cast<std::uint64_t>(st.st_size);
     }
 
-    Error createDirectories(const std::string& pathAsGiven) override {
-        std::string path = pathAsGiven;
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        if (path.empty()) return Error::fromNative(ENOENT);
-        if (isDirectory(path)) return {};
-        if (::mkdir(path.c_str(), 0777) == 0) return {};
-        int error = errno;
-        if (error == ENOENT) {
-            std::string parent(directoryPart(path, PathStyle::Posix));
-            while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-            if (parent.empty() || parent == path) return Error::fromNative(error);
-            if (const Error parentError = createDirectories(parent); parentError.failed()) {
-                return parentError;
-            }
-            if (::mkdir(path.c_str(), 0777) == 0) return {};
-            error = errno;
-        }
-        // Another process may have made it meanwhile; a file of that name is not a folder.
-        return isDirectory(path) ? Error() : Error::fromNative(error);
+    Error createDirectories(const std::string& path) override {
+        return createPosixDirectories(path);
     }
 
     InUseResult isFileInUse(const std::string& path) override {
@@ -196,24 +167,16 @@ public:
     TDateTime getFileModifyDate(const std::string& path) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return 0;
-        const time_t seconds = st.st_mtim.tv_sec;
-        struct tm local {};
-        if (::localtime_r(&seconds, &local) == nullptr) return 0;
-        const int year = local.tm_year + 1900;
-        if (year < kFirstDosYear || year > kLastDosYear) return 0;
-        const int evenSecond = local.tm_sec / 2 * 2;
-        const double timeOfDay =
-            (local.tm_hour * 3600.0 + local.tm_min * 60.0 + evenSecond) / 86400.0;
-        return daysSinceDateTimeZero(year, local.tm_mon + 1, local.tm_mday) + timeOfDay;
+        return dosDateOf(st.st_mtim.tv_sec);
     }
 
-    Error openSource(const std::string& path, std::unique_ptr<SourceFile>& out,
-                     FileStamp& stamp) override {
-        return openPosixSource(path, out, stamp);
+    Error openSource(const std::string& path, const FileId* expected,
+                     std::unique_ptr<SourceFile>& out, FileStamp& stamp) override {
+        return openPosixSource(path, expected, out, stamp);
     }
 
-    Error createNewFile(const std::string& dir, std::unique_ptr<NewFile>& out) override {
-        return createPosixNewFile(dir, out);
+    Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
+        return openPosixTargetRoot(folder, out);
     }
 
     Error readWholeFile(const std::string& path, std::string& out) override {
@@ -290,8 +253,27 @@ public:
     }
 
 private:
-    // Devices seen so far, and whether they hold a pseudo file system.
-    std::map<std::uint64_t, bool> m_pseudoDevices;
+    // What the file system of a device is like, as far as the walk cares.
+    struct DeviceKind {
+        bool pseudo = false;       // shows the system's state (proc, sysfs, ...)
+        bool serialsHold = false;  // readdir's numbers are the files' inode numbers
+    };
+
+    DeviceKind deviceKind(std::uint64_t device) {
+        auto known = m_devices.find(device);
+        if (known == m_devices.end()) {
+            // A device not seen before: the mount table as it stands now says what it is.
+            for (const MountEntry& mount : currentMounts()) {
+                m_devices.try_emplace(makedev(mount.major, mount.minor),
+                                      DeviceKind{isPseudoFileSystemType(mount.fileSystem),
+                                                 serialsHoldOn(mount.fileSystem)});
+            }
+            known = m_devices.try_emplace(device).first;
+        }
+        return known->second;
+    }
+
+    std::map<std::uint64_t, DeviceKind> m_devices;
 };
 
 }  // namespace

@@ -71,20 +71,18 @@ public:
         enterPhase(RunPhase::Preparing);
 
         m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]", ""};
-        const TargetFolder target =
-            prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log);
-        if (!target.ok) {
-            m_host.showMessage(target.errorMessage);
+        m_targetFolder = prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log);
+        if (!m_targetFolder.ok) {
+            m_host.showMessage(m_targetFolder.errorMessage);
             m_log.clear();
             m_result.end = RunEnd::NotStarted;
             m_owner.finish({RunEnd::NotStarted, nullptr, {}});
             return;
         }
-        m_dateFolder = target.dateFolder;
-        m_target = target.traits;
+        m_target = m_targetFolder.traits;
         enterPhase(RunPhase::Searching);
 
-        const std::vector<std::string> files = collectAndFilter();
+        const std::vector<fs::CollectedFile> files = collectAndFilter();
         noteFilesTooLarge(files);
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
@@ -158,7 +156,7 @@ private:
             m_host.processEvents();
             return !m_owner.m_stopMark;
         };
-        if (fs::FolderId target; m_services.fileSystem.folderId(m_settings.Panel_Path, target)) {
+        if (fs::FileId target; m_services.fileSystem.folderId(m_settings.Panel_Path, target)) {
             observer.search.excluded.push_back(target);
         }
         observer.search.excludedMet = [this, told = false](const std::string& folder) mutable {
@@ -169,7 +167,7 @@ private:
         return observer;
     }
 
-    std::vector<std::string> collectAndFilter() {
+    std::vector<fs::CollectedFile> collectAndFilter() {
         fs::FileList FileList(m_services.collator);
         m_log.push_back("");
         m_log.push_back("Starte: Dateisuche [" + now() + "]");
@@ -179,7 +177,7 @@ private:
         enterPhase(RunPhase::Filtering);
         if (m_settings.CheckBox_Debug) {
             std::vector<std::string> lines = {"Fertig: Dateisuche [" + now() + "]", ""};
-            for (const std::string& path : FileList) lines.push_back(printable(path));
+            for (const auto& [path, identity] : FileList) lines.push_back(printable(path));
             debug(std::move(lines));
         }
         m_log.push_back("Fertig: Dateisuche [" + now() + "]");
@@ -200,16 +198,16 @@ private:
         m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
         m_log.push_back(removedCount);
         m_log.push_back("");
-        return FileList.toVector();
+        return FileList.files();
     }
 
     // On a target that holds files up to a size (FAT32), one line before the
     // copy tells how many collected files are larger; each fails on its own.
-    void noteFilesTooLarge(const std::vector<std::string>& files) {
+    void noteFilesTooLarge(const std::vector<fs::CollectedFile>& files) {
         if (m_target.maxFileSize == UINT64_MAX) return;
         std::size_t tooLarge = 0;
-        for (const std::string& file : files) {
-            const std::optional<std::uint64_t> size = m_services.fileSystem.fileSize(file);
+        for (const fs::CollectedFile& file : files) {
+            const std::optional<std::uint64_t> size = m_services.fileSystem.fileSize(file.path);
             if (size && *size > m_target.maxFileSize) ++tooLarge;
         }
         if (tooLarge == 0) return;
@@ -273,7 +271,7 @@ private:
         };
     }
 
-    void copyLoop(const std::vector<std::string>& files) {
+    void copyLoop(const std::vector<fs::CollectedFile>& files) {
         const int count = static_cast<int>(files.size());
         TargetNames names(m_target.foldsCase);
         m_counters.ProcessedCount = 0;
@@ -282,9 +280,10 @@ private:
         if (count == 0 && !pauseAndStopChecks(0)) return;
         for (int i = 0; i < count; ++i) {
             if (!pauseAndStopChecks(i)) return;
-            const std::string& source = files[static_cast<std::size_t>(i)];
+            const fs::CollectedFile& file = files[static_cast<std::size_t>(i)];
+            const std::string& source = file.path;
             const TargetMapping mapping =
-                mapTargetPath(m_services.fileSystem, source, m_settings, m_dateFolder, m_target);
+                mapTargetPath(m_services.fileSystem, m_targetFolder, source, m_settings);
             if (mapping.passedOver) {
                 m_host.showMessage(mapping.message);
                 ++m_result.passedOverCount;
@@ -295,9 +294,9 @@ private:
             }
             const FileDecision decision =
                 mapping.unholdable.failed()
-                    ? refuseTargetName(m_settings, source, mapping.unholdable, m_counters)
-                    : decideAndCopy(m_services.fileSystem, m_host, m_settings, m_mode, source,
-                                    mapping.targetFileName, names.take(mapping.targetFileName),
+                    ? countFailure(m_settings, source, mapping.unholdable, m_counters)
+                    : decideAndCopy(m_services.fileSystem, *m_targetFolder.root, m_host, m_settings,
+                                    m_mode, file, mapping, names.take(mapping.targetFileName),
                                     m_counters, pieceProgress(i, source, mapping.targetFileName));
             if (!fs::stripped(decision.logText).empty()) {
                 m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
@@ -321,7 +320,7 @@ private:
     RunLog& m_log;
     RunCounters& m_counters;
     LocalDateTime m_start;
-    std::string m_dateFolder;
+    TargetFolder m_targetFolder;
     fs::TargetTraits m_target;
     CopyMode m_mode;
 };

@@ -31,16 +31,15 @@ namespace {
 
 // Copies once, and again for as long as the user asks to retry a failure.
 // Returns the copy's outcome, or a Cancelled error with `cancelled` set.
-fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& mode,
-                     fs::CollisionRule collision, const std::string& from, const std::string& to,
-                     const fs::CopyProgress& progress, bool& cancelled) {
+fs::Error copyAsking(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
+                     const CopyMode& mode, const fs::CopyRequest& request, const std::string& to,
+                     bool& cancelled) {
     for (;;) {
-        const fs::Error result =
-            fs::copyFile(fileSystem, from, to, collision, progress, mode.target.maxFileSize);
+        const fs::Error result = fs::copyFile(fileSystem, root, request);
         if (result.ok() || !mode.askOnError) {
             return result;
         }
-        switch (host.askAfterFailedCopy(from, to, result.text())) {
+        switch (host.askAfterFailedCopy(request.from, to, result.text())) {
             case FailedCopyChoice::Retry:
                 continue;
             case FailedCopyChoice::Skip:
@@ -52,12 +51,29 @@ fs::Error copyAsking(fs::FileSystem& fileSystem, RunHost& host, const CopyMode& 
     }
 }
 
+// The error of a file whose target name is taken by something other than a file.
+fs::Error occupied(fs::TargetEntry::Type type) {
+    switch (type) {
+        case fs::TargetEntry::Type::Folder:
+            return fs::kFolderAtTarget;
+        case fs::TargetEntry::Type::Link:
+            return fs::kLinkInTarget;
+        case fs::TargetEntry::Type::Other:
+            return fs::kOtherAtTarget;
+        case fs::TargetEntry::Type::Missing:
+        case fs::TargetEntry::Type::File:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
-FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
+FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const std::string& source, const std::string& target, bool twin,
+                           const fs::CollectedFile& file, const TargetMapping& target, bool twin,
                            RunCounters& counters, const fs::CopyProgress& progress) {
+    const std::string& source = file.path;
     FileDecision decision;
     if (settings.CheckBox_FileIsInUse) {
         if (const fs::InUseResult probe = fileSystem.isFileInUse(source); probe.inUse) {
@@ -69,10 +85,15 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
             return decision;
         }
     }
+    // One look at the target, links not followed, serves the tests below.
+    const fs::TargetEntry there = root.entry(target.relativeFileName);
+    if (const fs::Error problem = occupied(there.type); problem.failed()) {
+        return countFailure(settings, source, problem, counters);
+    }
     if (settings.CheckBox_CheckFileTimeDate && !twin) {
         const fs::TDateTime sourceDate = fileSystem.getFileModifyDate(source);
-        const fs::TDateTime targetDate = fileSystem.getFileModifyDate(target);
-        if (targetDate != 0 && sameDate(sourceDate, targetDate, mode.target.storesLocalTime)) {
+        if (there.modifyDate != 0 &&
+            sameDate(sourceDate, there.modifyDate, mode.target.storesLocalTime)) {
             ++counters.SameDateCount;
             if (settings.CheckBox_Log_Hints) {
                 decision.logText =
@@ -81,7 +102,8 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
             return decision;
         }
     }
-    if (settings.RadioGroup_FileHandling <= 0 && (twin || fileSystem.fileExists(target))) {
+    if (settings.RadioGroup_FileHandling <= 0 &&
+        (twin || there.type == fs::TargetEntry::Type::File)) {
         ++counters.SkippedCount;
         if (settings.CheckBox_Log_Hints) {
             decision.logText = "[Überspringe vorhandene ZielDatei] " + printable(source);
@@ -91,9 +113,12 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
 
     // Over its twin never: beside it, as the rule "copy beside" would.
     const fs::CollisionRule collision = twin ? fs::CollisionRule::RenameBeside : mode.collision;
-    const fs::Error result =
-        copyAsking(fileSystem, host, mode, collision, fileSystem.absolutePath(source),
-                   fileSystem.absolutePath(target), progress, decision.cancelled);
+    const fs::CopyRequest request{
+        fileSystem.absolutePath(source), file.known() ? &file.identity : nullptr,
+        target.relativeFileName,         collision,
+        mode.target.maxFileSize,         progress};
+    const fs::Error result = copyAsking(fileSystem, root, host, mode, request,
+                                        target.targetFileName, decision.cancelled);
     if (decision.cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }
@@ -111,8 +136,8 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
     return decision;
 }
 
-FileDecision refuseTargetName(const settings::TBackupSettings& settings, const std::string& source,
-                              const fs::Error& problem, RunCounters& counters) {
+FileDecision countFailure(const settings::TBackupSettings& settings, const std::string& source,
+                          const fs::Error& problem, RunCounters& counters) {
     FileDecision decision;
     ++counters.ErrorCount;
     if (settings.CheckBox_Log_Errors) {

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "fs/file_copy.h"
+#include "fs/file_list.h"
 #include "fs/file_system.h"
 #include "run/run_counters.h"
 #include "run/run_host.h"
+#include "run/target_mapping.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
@@ -37,8 +39,9 @@ struct FileDecision {
     bool cancelled = false;
 };
 
-// Decides and carries out the copy of `source` to `target`, in this order:
-// in use (with CheckBox_FileIsInUse), same date (with
+// Decides and carries out the copy of `source` to `target` below `root`, in
+// this order: in use (with CheckBox_FileIsInUse), what stands at the target
+// (a folder, a link or a special file there fails the file), same date (with
 // CheckBox_CheckFileTimeDate), existing target (rule item 0 or none), copy.
 // A `twin` (its target name taken in another case by an earlier file, on a
 // target that folds case) has no date of its own there: it skips the date
@@ -47,14 +50,15 @@ struct FileDecision {
 // `mode.askOnError` a failed copy asks the host and may be retried; a cancel
 // shows "Die Kopieraktion wurde abgebrochen." and is counted as a failure.
 // `progress` follows the copy piece by piece.
-FileDecision decideAndCopy(fs::FileSystem& fileSystem, RunHost& host,
+FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const std::string& source, const std::string& target, bool twin,
+                           const fs::CollectedFile& source, const TargetMapping& target, bool twin,
                            RunCounters& counters, const fs::CopyProgress& progress = {});
 
-// A file whose target name the target cannot hold (`problem`): counted as
-// failed, with its line under CheckBox_Log_Errors.
-FileDecision refuseTargetName(const settings::TBackupSettings& settings, const std::string& source,
-                              const fs::Error& problem, RunCounters& counters);
+// A file that fails before any copy (`problem`: a name the target cannot
+// hold, a folder at its place): counted as failed, with its line under
+// CheckBox_Log_Errors.
+FileDecision countFailure(const settings::TBackupSettings& settings, const std::string& source,
+                          const fs::Error& problem, RunCounters& counters);
 
 }  // namespace halvaro::run

@@ -16,9 +16,9 @@ fs::FileList excludeDirs(fs::FileSystem& fileSystem, const fs::Collator& collato
         if (entry.Checked && fileSystem.isDirectory(entry.Text)) gathered.add(entry.Text);
     }
     fs::FileList folded(collator);
-    for (const auto& dir : gathered) {
+    for (const auto& [dir, unused] : gathered) {
         bool inside = false;
-        for (const auto& other : gathered) {
+        for (const auto& [other, alsoUnused] : gathered) {
             if (other != dir && dir.find(other) != std::string::npos) {
                 inside = true;
                 break;
@@ -39,15 +39,15 @@ std::vector<std::string> applyExclusionFilter(fs::FileSystem& fileSystem,
         excludeDirs(fileSystem, collator, settings.CheckListBox_SourceDirs_Exclude);
     if (dirs.empty()) return {};
     fs::FileList excluded(collator);
-    for (const auto& path : FileList) {
-        for (const auto& dir : dirs) {
+    for (const auto& [path, identity] : FileList) {
+        for (const auto& [dir, unused] : dirs) {
             if (path.find(dir) != std::string::npos) {
                 excluded.add(path);
                 break;
             }
         }
     }
-    for (const auto& path : excluded) FileList.remove(path);
+    for (const auto& [path, identity] : excluded) FileList.remove(path);
     return excluded.toVector();
 }
 

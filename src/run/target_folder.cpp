@@ -39,12 +39,23 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
         log.push_back("Datum an Zielordner: True");
     }
     if (!fileSystem.isDirectory(result.Save_Path)) {
-        const fs::Error error = fileSystem.createDirectories(result.Save_Path);
         log.push_back("Erstelle Save_Path");
+        const fs::Error error =
+            fileSystem.createDirectories(fs::withTrailingSeparator(settings.Panel_Path, style));
         if (directoryCreationFailed(error)) {
             result.errorMessage = targetFolderErrorMessage(error);
             return result;
         }
+    }
+    if (settings.CheckBox_TimeFolder) {
+        result.relativeBase = result.dateFolder + fs::separator(style);
+    }
+    fs::Error error = fileSystem.openTargetRoot(settings.Panel_Path, result.root);
+    if (error.ok()) error = result.root->makeFolders(result.relativeBase);
+    if (error.failed()) {
+        result.errorMessage = targetFolderErrorMessage(error);
+        result.root.reset();
+        return result;
     }
     result.ok = true;
     result.traits = fileSystem.targetTraits(result.Save_Path);

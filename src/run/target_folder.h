@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ struct TargetFolder {
     // The date folder's name fixed for the whole run; empty when the date
     // folder is off.
     std::string dateFolder;
+    // When ok: the chosen target folder, below which no link is followed, and
+    // `Save_Path` relative to it (the date folder and a separator, or empty).
+    std::unique_ptr<fs::TargetRoot> root;
+    std::string relativeBase;
     // When not ok: the message the window shows before the run ends early.
     std::string errorMessage;
     // When ok: what the target's file system holds.
@@ -36,7 +41,8 @@ struct TargetFolder {
 // `settings.CheckBox_TimeFolder`, with `today` naming the date folder:
 // appends "Save_Path = ...", "Datum an Zielordner: True" and "Erstelle
 // Save_Path" to `log` as the steps happen and creates the folder with its
-// parents when it is missing, then learns what its file system holds.
+// parents when it is missing (the date folder below the chosen folder without
+// following a link), then learns what its file system holds.
 // Fails with a message when the folder cannot be
 // created, and when no target path is set (then nothing is logged: an empty
 // target would otherwise send the backup into the file system's root).

@@ -2,41 +2,36 @@
 
 #include "fs/fat_names.h"
 #include "run/error_messages.h"
-#include "run/target_folder.h"
 #include "run/target_path_rules.h"
 
 namespace halvaro::run {
 
-TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourceFile,
-                            const settings::TBackupSettings& settings,
-                            const std::string& dateFolder, const fs::TargetTraits& target) {
+TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const TargetFolder& target,
+                            const std::string& sourceFile,
+                            const settings::TBackupSettings& settings) {
     const fs::PathStyle style = fileSystem.pathStyle();
     TargetMapping mapping;
-    const std::string savePath =
-        buildSavePath(settings.Panel_Path, settings.CheckBox_TimeFolder, dateFolder, style);
-    mapping.targetDirectory =
-        targetDirectoryFor(savePath, sourceFile, settings.Edit_SetRoot, style);
-    mapping.targetFileName = mapping.targetDirectory + std::string(fs::namePart(sourceFile, style));
-    if (target.fatNames) {
-        const std::string_view below = std::string_view(mapping.targetFileName)
-                                           .substr(mapping.targetFileName.starts_with(savePath)
-                                                       ? savePath.size()
-                                                       : mapping.targetDirectory.size());
-        mapping.unholdable = fs::fatPathProblem(below, style);
+    // The place below the root; the root cut never touches the base in front of it.
+    std::string relativeDirectory =
+        targetDirectoryFor(target.relativeBase, sourceFile, settings.Edit_SetRoot, style);
+    // Without a date folder the mirrored part may begin with the separator the root cut left.
+    relativeDirectory.erase(0, relativeDirectory.find_first_not_of(fs::separator(style)));
+    const std::string name(fs::namePart(sourceFile, style));
+    mapping.relativeFileName = relativeDirectory + name;
+    mapping.targetDirectory = target.root->path() + relativeDirectory;
+    mapping.targetFileName = mapping.targetDirectory + name;
+    if (target.traits.fatNames) {
+        mapping.unholdable = fs::fatPathProblem(
+            std::string_view(mapping.relativeFileName).substr(target.relativeBase.size()), style);
         if (mapping.unholdable.failed()) return mapping;
     }
-    // The target folder lies below Save_Path: when it exists, so does the base
-    // folder, and one test per file suffices (most files of a run land in
-    // folders that are already there).
-    if (fileSystem.isDirectory(mapping.targetDirectory)) return mapping;
-    if (!fileSystem.isDirectory(savePath)) {
-        const fs::Error error = fileSystem.createDirectories(savePath);
-        if (directoryCreationFailed(error)) {
-            return TargetMapping{true, baseFolderErrorMessage(error), {}, {}, {}};
-        }
+    // Most files of a run land in folders that are there, and opened, already.
+    if (target.root->makeFolders(relativeDirectory).ok()) return mapping;
+    if (const fs::Error error = target.root->makeFolders(target.relativeBase);
+        directoryCreationFailed(error)) {
+        return TargetMapping{true, baseFolderErrorMessage(error), {}, {}, {}, {}};
     }
     // A folder that cannot be made shows as a failed copy.
-    fileSystem.createDirectories(mapping.targetDirectory);
     return mapping;
 }
 

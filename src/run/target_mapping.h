@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fs/file_system.h"
+#include "run/target_folder.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
@@ -13,24 +14,26 @@ struct TargetMapping {
     // could not be created; `message` then holds the text to show.
     bool passedOver = false;
     std::string message;
-    // The target folder (ending in a separator) and the target file name.
+    // The target folder (ending in a separator) and the target file name, full paths.
     std::string targetDirectory;
     std::string targetFileName;
+    // The target file name relative to the target root.
+    std::string relativeFileName;
     // Why the target cannot hold the names below `Save_Path` (FAT, exFAT);
     // no folder was made then.
     fs::Error unholdable;
 };
 
 // Maps `sourceFile` (an absolute path from the run's file list) to its place
-// below the target: creates the base folder `Save_Path` (from
-// `settings.Panel_Path`, `settings.CheckBox_TimeFolder` and `dateFolder`)
-// when it is missing, passing the file over when that fails; then creates
-// the file's target folder, whose outcome the copy will show. The root cut
+// below `target` (prepared, ok): makes the base folder `Save_Path` when it is
+// missing, passing the file over when that fails; then makes the file's
+// target folder, whose outcome the copy will show. Folders are made below the
+// target root without following links. The root cut
 // (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
-// nothing maps outside `Save_Path`. On a target with FAT's rules for names
-// (`target`), names below `Save_Path` it cannot hold are found first.
-TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const std::string& sourceFile,
-                            const settings::TBackupSettings& settings,
-                            const std::string& dateFolder, const fs::TargetTraits& target = {});
+// nothing maps outside `Save_Path`. On a target with FAT's rules for names,
+// names below `Save_Path` it cannot hold are found first.
+TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const TargetFolder& target,
+                            const std::string& sourceFile,
+                            const settings::TBackupSettings& settings);
 
 }  // namespace halvaro::run

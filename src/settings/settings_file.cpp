@@ -57,7 +57,7 @@ fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path,
     out.clear();
     std::unique_ptr<fs::SourceFile> file;
     fs::FileStamp stamp;
-    if (const fs::Error error = fileSystem.openSource(path, file, stamp); error.failed()) {
+    if (const fs::Error error = fileSystem.openSource(path, nullptr, file, stamp); error.failed()) {
         return error;
     }
     std::array<char, 65536> buffer;

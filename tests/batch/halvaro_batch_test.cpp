@@ -264,8 +264,11 @@ TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
         int count = 0;
         std::error_code ec;
         for (const auto& entry : stdfs::recursive_directory_iterator(target, ec)) {
-            count += entry.path().filename().string().starts_with(".halvaro-") &&
-                     entry.file_size(ec) >= minimumSize;
+            if (!entry.path().filename().string().starts_with(".halvaro-")) continue;
+            // A file gone since it was listed (the probe that looks at the drive) counts not.
+            std::error_code gone;
+            const std::uintmax_t size = entry.file_size(gone);
+            count += !gone && size >= minimumSize;
         }
         return count;
     };

@@ -51,6 +51,11 @@ struct stat statOf(const std::string& path) {
     return st;
 }
 
+// Folder `path`, opened for new files.
+SharedFolder openFolder(const std::string& path) {
+    return std::make_shared<const UniqueFd>(::open(path.c_str(), O_DIRECTORY | O_RDONLY));
+}
+
 void appendTo(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::app) << text;
 }
@@ -414,10 +419,11 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     const std::string out = m_dir.makeDir("out");
     const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
         std::unique_ptr<NewFile> file;
-        if (createPosixNewFile(out + "/", file).failed() || file->write("new", 3).failed())
+        if (createPosixNewFile(openFolder(out), out + "/", file).failed() ||
+            file->write("new", 3).failed())
             return 1;
         if (!renewCredentials()) return 2;
-        if (file->publish(out + "/linked.txt", false).failed()) return 3;
+        if (file->publish("linked.txt", false).failed()) return 3;
         std::unique_ptr<FileSystem> fileSystem = makePlatformFileSystem();
         if (copyFile(*fileSystem, source, out + "/a.txt", CollisionRule::Refuse).failed()) return 4;
         if (copyFile(*fileSystem, source, out + "/b/b.txt", CollisionRule::Refuse).failed())
@@ -425,8 +431,10 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
         std::ofstream(out + "/c.txt") << "old";
         if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite).failed())
             return 6;
-        if (createPosixNewFile(out + "/", file).failed()) return 7;
-        return file->publish(out + "/gone/d.txt", false) == Error::fromNative(ENOENT) ? 0 : 8;
+        ::mkdir((out + "/gone").c_str(), 0755);
+        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", file).failed()) return 7;
+        ::rmdir((out + "/gone").c_str());
+        return file->publish("d.txt", false) == Error::fromNative(ENOENT) ? 0 : 8;
     });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(readFile(out + "/linked.txt"), "new");
@@ -447,7 +455,7 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     dir.writeFile("out/taken.txt", "old");
     {
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(folder, file, false), Error());
+        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, file, false), Error());
         ASSERT_EQ(file->write("abc", 3), Error());
         EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
     }
@@ -456,11 +464,11 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(folder, file, unnamed), Error());
+        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, file, unnamed), Error());
         ASSERT_EQ(file->write("new", 3), Error());
-        EXPECT_EQ(file->publish(folder + "taken.txt", false), Error::fromNative(EEXIST));
+        EXPECT_EQ(file->publish("taken.txt", false), Error::fromNative(EEXIST));
         EXPECT_EQ(readFile(folder + "taken.txt"), "old");
-        ASSERT_EQ(file->publish(folder + "taken.txt", true), Error());
+        ASSERT_EQ(file->publish("taken.txt", true), Error());
         EXPECT_EQ(readFile(folder + "taken.txt"), "new");
         file.reset();
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"taken.txt"});

@@ -72,7 +72,8 @@ protected:
     // The found paths below the temporary folder, relative and sorted bytewise.
     std::vector<std::string> relative(const FileList& list) const {
         std::vector<std::string> result;
-        for (const auto& path : list) result.push_back(path.substr(root().size()));
+        for (const std::string& path : list.toVector())
+            result.push_back(path.substr(root().size()));
         std::sort(result.begin(), result.end());
         return result;
     }

@@ -78,7 +78,7 @@ TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
     EXPECT_FALSE(fileSystem->fileExists(dir / "d"));
     EXPECT_FALSE(fileSystem->fileExists(dir / "missing"));
 
-    FolderId direct, viaLink, other;
+    FileId direct, viaLink, other;
     ASSERT_TRUE(fileSystem->folderId(dir / "d", direct));
     ASSERT_TRUE(fileSystem->folderId(dir / "link-d", viaLink));
     ASSERT_TRUE(fileSystem->folderId(dir.path(), other));

@@ -38,7 +38,7 @@ protected:
         fs::FileList list(*m_collator);
         for (const auto& file : m_files) list.add(m_dir / file);
         Outcome outcome{applyExclusionFilter(*m_fileSystem, *m_collator, settings, list), {}};
-        for (const auto& path : list) outcome.remaining.push_back(path);
+        for (const std::string& path : list.toVector()) outcome.remaining.push_back(path);
         return outcome;
     }
 

@@ -47,7 +47,9 @@ protected:
         observer.folderBegins = [this](const std::string& folder) { m_walks.push_back(folder); };
         collectFiles(*m_fileSystem, m_settings, 0, list, observer);
         std::vector<std::string> result;
-        for (const auto& path : list) result.push_back(path.substr(m_dir.path().size() + 1));
+        for (const std::string& path : list.toVector()) {
+            result.push_back(path.substr(m_dir.path().size() + 1));
+        }
         return result;
     }
 };

@@ -117,30 +117,42 @@ TEST(ErrorMessages, ShowTheSystemCodeOrTheProgramsOwnText) {
 
 class TargetMappingTest : public TargetFolderTest {
 protected:
-    TargetMapping map(const std::string& source) {
-        return mapTargetPath(*m_fileSystem, source, m_settings, "2017_07_20");
+    void prepareTarget(const std::string& path) {
+        m_settings.Panel_Path = path;
+        m_target = prepare();
+        ASSERT_TRUE(m_target.ok) << m_target.errorMessage;
     }
+    TargetMapping map(const std::string& source) {
+        return mapTargetPath(*m_fileSystem, m_target, source, m_settings);
+    }
+
+    TargetFolder m_target;
 };
 
 TEST_F(TargetMappingTest, CreatesTheMirroredFolderBelowTheDateFolder) {
-    m_settings.Panel_Path = m_dir / "Ziel";
     m_settings.Edit_SetRoot = m_dir / "Quelle";
+    prepareTarget(m_dir / "Ziel");
     const auto mapping = map(m_dir / "Quelle/Projekte/A/brief.doc");
     EXPECT_FALSE(mapping.passedOver);
     EXPECT_EQ(mapping.targetDirectory, m_dir / "Ziel/2017_07_20/Projekte/A/");
     EXPECT_EQ(mapping.targetFileName, m_dir / "Ziel/2017_07_20/Projekte/A/brief.doc");
+    EXPECT_EQ(mapping.relativeFileName, "2017_07_20/Projekte/A/brief.doc");
     EXPECT_TRUE(stdfs::is_directory(mapping.targetDirectory));
 
-    // A base folder removed during the run comes back with the next file.
-    stdfs::remove_all(m_dir / "Ziel");
+    // A base folder removed during the run comes back with the next file, and
+    // so does the chosen folder itself.
+    stdfs::remove_all(m_dir / "Ziel/2017_07_20");
     EXPECT_EQ(map(m_dir / "Quelle/b.txt").targetDirectory, m_dir / "Ziel/2017_07_20/");
     EXPECT_TRUE(stdfs::is_directory(m_dir / "Ziel/2017_07_20"));
+    stdfs::remove_all(m_dir / "Ziel");
+    EXPECT_FALSE(map(m_dir / "Quelle/Projekte/B/c.txt").passedOver);
+    EXPECT_TRUE(stdfs::is_directory(m_dir / "Ziel/2017_07_20/Projekte/B"));
 }
 
 TEST_F(TargetMappingTest, BaseFolderThatCannotBeCreatedPassesTheFileOver) {
-    const std::string parent = m_dir.makeDir("schreibgeschuetzt");
-    ::chmod(parent.c_str(), 0555);
-    m_settings.Panel_Path = parent + "/Ziel/";
+    prepareTarget(m_dir / "Ziel");
+    stdfs::remove(m_dir / "Ziel/2017_07_20");
+    ::chmod((m_dir / "Ziel").c_str(), 0555);
     const std::string expected = "Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  13(" +
                                  fs::SystemErrorText(EACCES) + ")";
     const int outcome = test::runWithoutAccessOverride([&] {

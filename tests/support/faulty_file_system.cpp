@@ -32,8 +32,9 @@ private:
 
 class FaultyNewFile final : public fs::NewFile {
 public:
-    FaultyNewFile(FaultyFileSystem& owner, std::unique_ptr<fs::NewFile> inner)
-        : m_owner(owner), m_inner(std::move(inner)) {}
+    // `folder`: the full path of the folder it is made in, ending in a separator.
+    FaultyNewFile(FaultyFileSystem& owner, std::unique_ptr<fs::NewFile> inner, std::string folder)
+        : m_owner(owner), m_inner(std::move(inner)), m_folder(std::move(folder)) {}
 
     fs::Error copyFastFrom(fs::SourceFile& source,
                            const std::function<void(std::uint64_t)>& pieceDone) override {
@@ -57,20 +58,50 @@ public:
 
     fs::Error applyStamp(const fs::FileStamp& stamp) override { return m_inner->applyStamp(stamp); }
 
-    fs::Error publish(const std::string& path, bool replace) override {
-        if (m_owner.faults.beforePublish) m_owner.faults.beforePublish(path);
-        return m_inner->publish(path, replace);
+    fs::Error publish(const std::string& name, bool replace) override {
+        if (m_owner.faults.beforePublish) m_owner.faults.beforePublish(m_folder + name);
+        return m_inner->publish(name, replace);
     }
 
 private:
     FaultyFileSystem& m_owner;
     std::unique_ptr<fs::NewFile> m_inner;
+    std::string m_folder;
 };
 
-fs::Error FaultyFileSystem::openSource(const std::string& path,
+class FaultyTargetRoot final : public fs::TargetRoot {
+public:
+    FaultyTargetRoot(FaultyFileSystem& owner, std::unique_ptr<fs::TargetRoot> inner)
+        : m_owner(owner), m_inner(std::move(inner)) {}
+
+    const std::string& path() const override { return m_inner->path(); }
+    fs::Error makeFolders(const std::string& relativeDir) override {
+        return m_inner->makeFolders(relativeDir);
+    }
+    fs::TargetEntry entry(const std::string& relativePath) override {
+        return m_inner->entry(relativePath);
+    }
+    fs::Error createNewFile(const std::string& relativeDir,
+                            std::unique_ptr<fs::NewFile>& out) override {
+        std::unique_ptr<fs::NewFile> inner;
+        const fs::Error error = m_inner->createNewFile(relativeDir, inner);
+        const std::string folder =
+            relativeDir.empty() || relativeDir.back() == '/' ? relativeDir : relativeDir + "/";
+        out = error.ok() ? std::make_unique<FaultyNewFile>(m_owner, std::move(inner),
+                                                           m_inner->path() + folder)
+                         : nullptr;
+        return error;
+    }
+
+private:
+    FaultyFileSystem& m_owner;
+    std::unique_ptr<fs::TargetRoot> m_inner;
+};
+
+fs::Error FaultyFileSystem::openSource(const std::string& path, const fs::FileId* expected,
                                        std::unique_ptr<fs::SourceFile>& out, fs::FileStamp& stamp) {
     std::unique_ptr<fs::SourceFile> inner;
-    const fs::Error error = m_inner.openSource(path, inner, stamp);
+    const fs::Error error = m_inner.openSource(path, expected, inner, stamp);
     out = error.ok() ? std::make_unique<FaultySourceFile>(*this, std::move(inner)) : nullptr;
     if (error.ok()) {
         const int number = ++m_opens;
@@ -79,11 +110,11 @@ fs::Error FaultyFileSystem::openSource(const std::string& path,
     return error;
 }
 
-fs::Error FaultyFileSystem::createNewFile(const std::string& dir,
-                                          std::unique_ptr<fs::NewFile>& out) {
-    std::unique_ptr<fs::NewFile> inner;
-    const fs::Error error = m_inner.createNewFile(dir, inner);
-    out = error.ok() ? std::make_unique<FaultyNewFile>(*this, std::move(inner)) : nullptr;
+fs::Error FaultyFileSystem::openTargetRoot(const std::string& folder,
+                                           std::unique_ptr<fs::TargetRoot>& out) {
+    std::unique_ptr<fs::TargetRoot> inner;
+    const fs::Error error = m_inner.openTargetRoot(folder, inner);
+    out = error.ok() ? std::make_unique<FaultyTargetRoot>(*this, std::move(inner)) : nullptr;
     return error;
 }
 

@@ -23,10 +23,11 @@ struct CopyFaults {
     std::size_t maxReadSize = 0;  // reads return at most this many bytes (0: no limit)
     bool allowFastCopy =
         false;  // off: the kernel's fast paths are declined, so reads and writes run
-    std::function<void(int openNumber)> afterOpen;               // after each successful open
-    std::function<void(int readNumber)> afterRead;               // after each successful read
-    std::function<void(int writeNumber)> beforeWrite;            // before each write
-    std::function<void(const std::string& path)> beforePublish;  // before each publish attempt
+    std::function<void(int openNumber)> afterOpen;     // after each successful open
+    std::function<void(int readNumber)> afterRead;     // after each successful read
+    std::function<void(int writeNumber)> beforeWrite;  // before each write
+    // Before each publish attempt, with the full path it publishes under.
+    std::function<void(const std::string& path)> beforePublish;
 };
 
 // A file system that forwards every call to a real one and injects the
@@ -40,13 +41,16 @@ public:
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
 
-    fs::Error openSource(const std::string& path, std::unique_ptr<fs::SourceFile>& out,
-                         fs::FileStamp& stamp) override;
-    fs::Error createNewFile(const std::string& dir, std::unique_ptr<fs::NewFile>& out) override;
+    fs::Error openSource(const std::string& path, const fs::FileId* expected,
+                         std::unique_ptr<fs::SourceFile>& out, fs::FileStamp& stamp) override;
+    // The root's new files carry the faults.
+    fs::Error openTargetRoot(const std::string& folder,
+                             std::unique_ptr<fs::TargetRoot>& out) override;
 
 private:
     friend class FaultySourceFile;
     friend class FaultyNewFile;
+    friend class FaultyTargetRoot;
 
     int m_opens = 0;
     int m_reads = 0;

@@ -20,10 +20,10 @@ public:
     }
     bool isDirectory(const std::string& path) override { return m_inner.isDirectory(path); }
     bool fileExists(const std::string& path) override { return m_inner.fileExists(path); }
-    bool folderId(const std::string& path, fs::FolderId& out) override {
+    bool folderId(const std::string& path, fs::FileId& out) override {
         return m_inner.folderId(path, out);
     }
-    bool onPseudoFileSystem(const fs::FolderId& folder) override {
+    bool onPseudoFileSystem(const fs::FileId& folder) override {
         return m_inner.onPseudoFileSystem(folder);
     }
     fs::TargetTraits targetTraits(const std::string& folder) override {
@@ -41,12 +41,13 @@ public:
     fs::TDateTime getFileModifyDate(const std::string& path) override {
         return m_inner.getFileModifyDate(path);
     }
-    fs::Error openSource(const std::string& path, std::unique_ptr<fs::SourceFile>& out,
-                         fs::FileStamp& stamp) override {
-        return m_inner.openSource(path, out, stamp);
+    fs::Error openSource(const std::string& path, const fs::FileId* expected,
+                         std::unique_ptr<fs::SourceFile>& out, fs::FileStamp& stamp) override {
+        return m_inner.openSource(path, expected, out, stamp);
     }
-    fs::Error createNewFile(const std::string& dir, std::unique_ptr<fs::NewFile>& out) override {
-        return m_inner.createNewFile(dir, out);
+    fs::Error openTargetRoot(const std::string& folder,
+                             std::unique_ptr<fs::TargetRoot>& out) override {
+        return m_inner.openTargetRoot(folder, out);
     }
     fs::Error readWholeFile(const std::string& path, std::string& out) override {
         return m_inner.readWholeFile(path, out);

@@ -24,9 +24,9 @@ std::vector<std::string> linesStartingWith(const RunLog& log, const std::string&
     return lines;
 }
 
-class LeftOutTest : public BackupRunTest {
+class RunSafetyTest : public BackupRunTest {
 protected:
-    LeftOutTest() {
+    RunSafetyTest() {
         m_settings.CheckListBox_SourceDirs_Single.clear();
         m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
     }
@@ -35,7 +35,7 @@ protected:
 // A source folder that is missing, cannot be read or lies too deep is named
 // in the log in the error colour; the summary stays as it is, and the run no
 // longer counts as complete.
-TEST_F(LeftOutTest, FoldersLeftOutAreNamed) {
+TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
     writeSource("gut.txt", "x");
     writeSource("gesperrt/geheim.txt", "x");
     ::chmod(source("gesperrt").c_str(), 0);
@@ -84,7 +84,7 @@ TEST_F(LeftOutTest, FoldersLeftOutAreNamed) {
 
 // The target folder inside a source folder is never backed up into itself:
 // the same count on every run, and one hint line says why.
-TEST_F(LeftOutTest, ATargetInsideTheSourceIsNeverCollected) {
+TEST_F(RunSafetyTest, ATargetInsideTheSourceIsNeverCollected) {
     writeSource("a.txt", "A");
     writeSource("b/c.txt", "C");
     m_settings.Panel_Path = source("Sicherung");
@@ -105,7 +105,7 @@ TEST_F(LeftOutTest, ATargetInsideTheSourceIsNeverCollected) {
 
 // STOPP during the search ends the search there and the run with its stop
 // line and summary; nothing is copied.
-TEST_F(LeftOutTest, StoppEndsTheSearch) {
+TEST_F(RunSafetyTest, StoppEndsTheSearch) {
     for (int i = 0; i < 50; ++i) writeSource("d" + std::to_string(i) + "/f.txt", "x");
     int searched = 0;
     m_host.onProcessEvents = [&](int) {
@@ -125,7 +125,7 @@ TEST_F(LeftOutTest, StoppEndsTheSearch) {
 }
 
 // A line break in a file's name stays in its one line of the log.
-TEST_F(LeftOutTest, ControlCharactersInNamesAreShownEscaped) {
+TEST_F(RunSafetyTest, ControlCharactersInNamesAreShownEscaped) {
     writeSource("zwei\nZeilen.txt", "x");
     writeSource("tab\tund\x1b.txt", "y");
     const RunLog lines = fileLines(start().log);
@@ -136,7 +136,7 @@ TEST_F(LeftOutTest, ControlCharactersInNamesAreShownEscaped) {
 
 // The program's own temporary files, left by a killed copy, are removed in
 // the folders a run writes to, and never collected from a source.
-TEST_F(LeftOutTest, LeftoverTemporariesAreRemovedAndNeverCollected) {
+TEST_F(RunSafetyTest, LeftoverTemporariesAreRemovedAndNeverCollected) {
     writeSource("a.txt", "A");
     writeSource(".halvaro-4194303-1.tmp", "von einem abgebrochenen Lauf");
     m_settings.CheckBox_File_Hidden = true;
@@ -146,6 +146,74 @@ TEST_F(LeftOutTest, LeftoverTemporariesAreRemovedAndNeverCollected) {
               std::vector<std::string>{"Anzahl gefundener Dateien: 1"});
     EXPECT_FALSE(stdfs::exists(leftover));
     EXPECT_TRUE(stdfs::exists(source(".halvaro-4194303-1.tmp"))) << "a source is never changed";
+}
+
+// Links below the target folder are never followed: a link where a folder or
+// the file should be fails that file, and nothing lands outside the target.
+TEST_F(RunSafetyTest, NothingIsWrittenThroughALinkInTheTarget) {
+    writeSource("a.txt", "A");
+    writeSource("unter/b.txt", "B");
+    writeSource("c.txt", "C");
+    const std::string outside = m_dir.makeDir("draussen");
+    m_dir.writeFile("draussen/c.txt", "fremd");
+    stdfs::create_directories(target(""));
+    stdfs::create_directory_symlink(outside, target("unter"));
+    stdfs::create_symlink(outside + "/c.txt", target("c.txt"));
+    m_settings.RadioGroup_FileHandling = 2;  // overwrite
+    const RunResult result = start();
+    EXPECT_EQ(result.counters.CopiedCount, 1);
+    EXPECT_EQ(result.counters.ErrorCount, 2);
+    const std::string because =
+        "] (Im Zielordner steht ein Verweis (Link) im Weg; ihm wird nicht gefolgt, nicht kopiert)";
+    EXPECT_EQ(fileLines(result.log),
+              (RunLog{"Kopiert [" + source("a.txt") + "]", "Error [" + source("c.txt") + because,
+                      "Error [" + source("unter/b.txt") + because}));
+    EXPECT_EQ(test::namesIn(outside), std::vector<std::string>{"c.txt"});
+    EXPECT_EQ(test::readFile(outside + "/c.txt"), "fremd");
+}
+
+// A folder at a file's place fails that file with its own reason; the date
+// test never takes the folder's date for the file's.
+TEST_F(RunSafetyTest, AFolderAtTheTargetNameFailsTheFile) {
+    writeSource("a.txt", "A");
+    stdfs::create_directories(target("a.txt"));
+    stdfs::last_write_time(target("a.txt"), stdfs::last_write_time(source("a.txt")));
+    m_settings.CheckBox_CheckFileTimeDate = true;
+    const RunResult result = start();
+    EXPECT_EQ(result.counters.SameDateCount, 0);
+    EXPECT_EQ(result.counters.ErrorCount, 1);
+    EXPECT_EQ(fileLines(result.log),
+              RunLog{"Error [" + source("a.txt") +
+                     "] (Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert)"});
+}
+
+// The file copied is the one collected: a source folder swapped for a link,
+// or a file swapped for another, after the search is refused as changed.
+TEST_F(RunSafetyTest, ASourceSwappedAfterTheSearchIsRefused) {
+    writeSource("a.txt", "A");
+    writeSource("ordner/b.txt", "B");
+    writeSource("ordner/c.txt", "C");
+    writeSource("z.txt", "Z");
+    m_dir.writeFile("fremd/b.txt", "nicht aus der Quelle");
+    m_dir.writeFile("fremd/c.txt", "nicht aus der Quelle");
+    m_host.onProcessEvents = [this, swapped = false](int) mutable {
+        if (swapped || m_host.callsStartingWith("status: Kopieren").empty()) return;
+        swapped = true;
+        stdfs::rename(source("ordner"), m_dir / "alt");
+        stdfs::create_directory_symlink(m_dir / "fremd", source("ordner"));
+        // Another file put in its place, as an editor saves: a file of its own.
+        stdfs::rename(m_dir.writeFile("neu.txt", "neu hingelegt"), source("z.txt"));
+    };
+    const RunResult result = start();
+    EXPECT_EQ(result.counters.CopiedCount, 1);
+    EXPECT_EQ(result.counters.ErrorCount, 3);
+    const std::string changed =
+        "] (Die Quelldatei wurde während des Kopierens verändert, nicht kopiert)";
+    EXPECT_EQ(fileLines(result.log), (RunLog{"Kopiert [" + source("a.txt") + "]",
+                                             "Error [" + source("ordner/b.txt") + changed,
+                                             "Error [" + source("ordner/c.txt") + changed,
+                                             "Error [" + source("z.txt") + changed}));
+    EXPECT_FALSE(stdfs::exists(target("ordner/b.txt")));
 }
 
 TEST(SystemFolders, ASearchOfSysClassEnds) {

@@ -29,6 +29,10 @@ public:
     // A message box with one OK button.
     virtual void showMessage(const QString& text) = 0;
 
+    // A question with the buttons "Ja" and "Nein"; true for "Ja". "Nein" is
+    // the answer when the box is closed.
+    virtual bool askYesNo(const QString& text) = 0;
+
     // Wiederholen / Überspringen / Abbrechen after a failed copy.
     virtual run::FailedCopyChoice askRetrySkipCancel(const QString& text) = 0;
 };
@@ -42,6 +46,7 @@ public:
     std::optional<QString> chooseFolder(const QString& title, const QString& initFolder,
                                         bool showFiles, bool allowNewFolder) override;
     void showMessage(const QString& text) override;
+    bool askYesNo(const QString& text) override;
     run::FailedCopyChoice askRetrySkipCancel(const QString& text) override;
 };
 

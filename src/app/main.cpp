@@ -25,8 +25,12 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
     app::QtDialogs dialogs;
     app::QtFormatDialogs formatDialogs;
+    // The job lives beside the program where that is this user's to write,
+    // else in the user's configuration folder, which is made on the first start.
+    const std::string jobFolder = fileSystem->jobFolder();
+    fileSystem->createDirectories(jobFolder);
     app::TForm1 Form1(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
-                                        formatDialogs, fileSystem->programFolder()});
+                                        formatDialogs, jobFolder});
     Form1.show();
     return QApplication::exec();
 }

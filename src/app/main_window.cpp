@@ -179,7 +179,14 @@ void TForm1::RahmenPanel_CaptionMouseMove(Qt::MouseButtons buttons, const QPoint
 
 void TForm1::RahmenPanel7Click() {
     guarded([this] {
-        DoSetup(true);
+        // The session's changes are never lost without a word.
+        if (!DoSetup(true) &&
+            !m_services.dialogs.askYesNo(
+                QStringLiteral("Die Einstellungen konnten nicht gespeichert werden:\n%1\n\n"
+                               "Trotzdem schließen? Die Änderungen gehen dann verloren.")
+                    .arg(QString::fromStdString(m_settingsFile.path())))) {
+            return;
+        }
         close();
     });
 }
@@ -207,6 +214,16 @@ void TForm1::RahmenPanel_ShowLogClick() {
 
 void TForm1::RahmenPanel_StartBackupClick() {
     guarded([this] {
+        // One run of a job at a time, also with halvaro-batch started by a timer.
+        std::unique_ptr<fs::FileLock> running;
+        if (!m_run.isRunning() &&
+            settings::lockJob(m_services.fileSystem, m_settingsFile.path(), running)
+                .is(fs::ErrorKind::Busy)) {
+            m_services.dialogs.showMessage(QStringLiteral(
+                "Diese Sicherung läuft gerade schon (zeitgesteuert oder in einem anderen "
+                "Programm). Bitte warten, bis sie fertig ist."));
+            return;
+        }
         // Each click works on its own copy of the job: a click during a run
         // only meets the run marker and changes nothing the run uses.
         settings::TBackupSettings job = m_job;

@@ -10,6 +10,22 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
             options.help = true;
             continue;
         }
+        if (argument == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (argument == "--") {
+            // The options end: what follows is the settings file, even if it begins with "-".
+            if (i + 2 < arguments.size()) {
+                options.error = "Nach „--“ steht nur die Einstellungsdatei.";
+            } else if (i + 1 < arguments.size()) {
+                if (!options.settingsFile.empty()) {
+                    options.error = "Die Einstellungsdatei darf nur einmal angegeben werden.";
+                }
+                options.settingsFile = arguments[i + 1];
+            }
+            break;
+        }
         std::string name = argument;
         std::string value;
         bool hasValue = false;
@@ -44,17 +60,22 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
-const char* batchHelpText() {
-    return "Aufruf: halvaro-batch [--settings DATEI] [--log ORDNER] [--help]\n"
+std::string batchHelpText(const std::string& defaultSettings) {
+    return "Aufruf: halvaro-batch [--settings DATEI] [--log ORDNER] [--help] [--version]\n"
+           "                     [--] [DATEI]\n"
            "\n"
            "Führt die gespeicherte Sicherung ohne Fenster aus, mit denselben Regeln wie\n"
            "das Programmfenster, und gibt am Ende das Protokoll aus.\n"
            "\n"
-           "  --settings DATEI  die Einstellungen aus DATEI lesen\n"
-           "                    (ohne diese Angabe: \"setup.qvs\" neben dem Programm;\n"
-           "                    fehlt sie dort, gelten die Voreinstellungen)\n"
+           "  --settings DATEI  die Einstellungen aus DATEI lesen; ohne diese Angabe die\n"
+           "                    Sicherung, die das Fenster speichert:\n"
+           "                    " +
+           defaultSettings +
+           "\n"
            "  --log ORDNER      das Protokoll zusätzlich als RTF-Datei in ORDNER speichern\n"
            "  --help            diese Hilfe anzeigen\n"
+           "  --version         die Version anzeigen\n"
+           "  --                beendet die Optionen; danach folgt höchstens DATEI\n"
            "\n"
            "Relative Ordner in den Einstellungen gelten ab dem Ordner der\n"
            "Einstellungsdatei.\n"
@@ -64,11 +85,15 @@ const char* batchHelpText() {
            "\n"
            "Strg+C oder SIGTERM hält die Sicherung an wie STOPP im Fenster: das Protokoll\n"
            "wird noch ausgegeben (Rückgabewert 1). Ein zweites Mal beendet sofort.\n"
+           "Läuft dieselbe Sicherung schon (im Fenster oder zeitgesteuert), startet sie\n"
+           "kein zweites Mal.\n"
            "\n"
            "Rückgabewert:\n"
            "  0  jede Datei wurde kopiert oder nach Regel übersprungen\n"
-           "  1  mindestens eine Datei wurde nicht kopiert (Fehler, gesperrt, angehalten)\n"
-           "  2  die Sicherung konnte nicht starten (Aufruf, Einstellungen, Zielordner)\n";
+           "  1  mindestens eine Datei wurde nicht kopiert (Fehler, gesperrt, angehalten),\n"
+           "     ein Quellordner fehlte, oder das Protokoll ließ sich nicht ausgeben\n"
+           "  2  die Sicherung konnte nicht starten (Aufruf, Einstellungen, Zielordner,\n"
+           "     keine gespeicherte Sicherung, kein Quellordner angehakt, läuft schon)\n";
 }
 
 }  // namespace halvaro::batch

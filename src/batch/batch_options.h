@@ -8,16 +8,18 @@ namespace halvaro::batch {
 // The command line of halvaro-batch.
 struct BatchOptions {
     bool help = false;
-    std::string settingsFile;  // empty: "setup.qvs" beside the program
+    bool version = false;
+    std::string settingsFile;  // empty: the job the window saves (FileSystem::jobFolder)
     std::string logFolder;     // empty: no RTF log
     std::string error;         // not empty: the arguments were wrong (German text)
 };
 
-// Reads `--settings FILE`, `--log DIR` (also as --name=value) and `--help`
-// from the arguments after the program name.
+// Reads `--settings FILE`, `--log DIR` (also as --name=value), `--help` and
+// `--version` from the arguments after the program name; after `--` the one
+// argument left is the settings file, whatever it begins with.
 BatchOptions parseBatchOptions(const std::vector<std::string>& arguments);
 
-// The German help text.
-const char* batchHelpText();
+// The German help text; `defaultSettings` is the file read without --settings.
+std::string batchHelpText(const std::string& defaultSettings);
 
 }  // namespace halvaro::batch

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,36 +24,49 @@ int fail(const std::string& text) {
     return batch::kExitNotStarted;
 }
 
-void printLines(const std::vector<std::string>& lines) {
+// Prints the lines; false when standard output could not take them all.
+bool printLines(const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     }
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+// The job the window saves, as both programs find it.
+std::string defaultSettingsPath(fs::FileSystem& fileSystem) {
+    return fileSystem.jobFolder() + settings::kSettingsFileName;
+}
+
+bool anySourceTicked(const settings::TBackupSettings& job) {
+    for (const settings::EntryList* list :
+         {&job.CheckListBox_SourceDirs_Single, &job.CheckListBox_SourceDirs_Multi}) {
+        for (const settings::TListEntry& entry : *list) {
+            if (entry.Checked) return true;
+        }
+    }
+    return false;
 }
 
 int runBatch(const batch::BatchOptions& options) {
     auto fileSystem = fs::makePlatformFileSystem();
     auto collator = fs::makePlatformCollator();
     // Both paths are taken relative to the folder the runner was started in,
-    // before the settings make the program's folder current.
+    // before the settings make their own folder current.
     const std::string settingsPath = options.settingsFile.empty()
-                                         ? fileSystem->programFolder() + settings::kSettingsFileName
+                                         ? defaultSettingsPath(*fileSystem)
                                          : fileSystem->absolutePath(options.settingsFile);
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 
-    if (fileSystem->isDirectory(settingsPath)) {
-        return fail("Die Einstellungsdatei „" + settingsPath + "“ ist ein Ordner.");
-    }
     std::string content;
-    const fs::Error readError = fileSystem->readWholeFile(settingsPath, content);
-    // No job saved beside the program yet: start as the window does the first
-    // time, with the defaults. A file named on the command line must exist.
-    const bool firstStart = options.settingsFile.empty() && readError.is(fs::ErrorKind::NotFound);
-    if (readError.failed() && !firstStart) {
+    if (const fs::Error error = settings::readSettingsBytes(*fileSystem, settingsPath, content);
+        error.is(fs::ErrorKind::NotFound) && options.settingsFile.empty()) {
+        return fail("Keine gespeicherte Sicherung gefunden: „" + settingsPath +
+                    "“. Bitte die Sicherung im Programmfenster einrichten und speichern.");
+    } else if (error.failed()) {
         return fail("Die Einstellungsdatei „" + settingsPath +
-                    "“ kann nicht gelesen werden: " + readError.text() + ".");
+                    "“ kann nicht gelesen werden: " + error.text() + ".");
     }
     if (!logFolder.empty() && !fileSystem->isDirectory(logFolder)) {
         return fail("Der Protokollordner „" + logFolder + "“ existiert nicht.");
@@ -66,6 +80,19 @@ int runBatch(const batch::BatchOptions& options) {
                                 std::string(fs::namePart(settingsPath, style)));
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
+    }
+    if (!anySourceTicked(job)) {
+        return fail("In der Sicherung „" + settingsPath + "“ ist kein Quellordner angehakt.");
+    }
+    // One run of a job at a time: the window's, a timer's or this one.
+    std::unique_ptr<fs::FileLock> running;
+    if (const fs::Error error = settings::lockJob(*fileSystem, settingsPath, running);
+        error.is(fs::ErrorKind::Busy)) {
+        return fail("Die Sicherung „" + settingsPath +
+                    "“ läuft gerade schon (im Fenster oder als anderer Lauf).");
+    } else if (error.failed()) {
+        return fail("Die Sicherung „" + settingsPath +
+                    "“ kann nicht für diesen Lauf gesperrt werden: " + error.text() + ".");
     }
     // The progress is this runner's own display, drawn on a terminal only. Its
     // pace also gives the points at which an interrupt stops the run.
@@ -85,8 +112,11 @@ int runBatch(const batch::BatchOptions& options) {
     const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
     if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
 
-    printLines(host.report() ? host.report()->texts() : result.log);
     int exitCode = batch::exitCodeFor(result);
+    if (!printLines(host.report() ? host.report()->texts() : result.log)) {
+        std::fprintf(stderr, "halvaro-batch: Das Protokoll konnte nicht ausgegeben werden.\n");
+        exitCode = batch::kExitFilesFailed;
+    }
     if (!logFolder.empty() && host.report()) {
         run::StatusLog log = *host.report();
         std::string saved;
@@ -112,7 +142,12 @@ int main(int argc, char** argv) {
         return fail(options.error + " Hilfe: halvaro-batch --help");
     }
     if (options.help) {
-        std::fputs(batch::batchHelpText(), stdout);
+        std::fputs(batch::batchHelpText(defaultSettingsPath(*fs::makePlatformFileSystem())).c_str(),
+                   stdout);
+        return batch::kExitAllDone;
+    }
+    if (options.version) {
+        std::printf("halvaro-batch %s\n", HALVARO_VERSION);
         return batch::kExitAllDone;
     }
     try {

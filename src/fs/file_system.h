@@ -145,6 +145,12 @@ public:
     virtual Error createNewFile(const std::string& relativeDir, std::unique_ptr<NewFile>& out) = 0;
 };
 
+// An advisory lock, held until the object goes.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
 // Every operating-system call of the engine goes through this interface, so
 // tests can record or inject faults and a Windows back end can follow.
 // Back ends turn their native error codes into Error values at this edge.
@@ -215,9 +221,12 @@ public:
     virtual Error readWholeFile(const std::string& path, std::string& out) = 0;
 
     // Replaces (or creates) file `path` with `content`: written whole to a
-    // temporary file in the same folder and renamed over `path`, so readers
-    // see the old or the new file, never a part. On failure the old file is
-    // untouched and nothing is left behind.
+    // temporary file in the same folder, flushed to the disk and renamed over
+    // `path`, so readers see the old or the new file, never a part; someone
+    // reading the old one never stops it. A link is written through to the
+    // file it names, which keeps its owner, group and mode. A write-protected
+    // file is refused. On failure the old file is untouched and nothing is
+    // left behind; temporary files of earlier saves that were killed go.
     virtual Error replaceFileAtomically(const std::string& path, const std::string& content) = 0;
 
     // Makes `path` the current directory.
@@ -225,6 +234,15 @@ public:
 
     // The folder of the running program file, ending in a separator.
     virtual std::string programFolder() = 0;
+
+    // The folder of the job's settings file, ending in a separator: the
+    // program's folder when this user may write there and it is no folder of
+    // the system (portable use), else the user's own configuration folder.
+    virtual std::string jobFolder() = 0;
+
+    // Takes the advisory lock file `path` (made when missing) for this
+    // process; Busy when another process holds it.
+    virtual Error lockFile(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
 
     // `path` made absolute against the current directory (not resolved).
     virtual std::string absolutePath(const std::string& path) = 0;

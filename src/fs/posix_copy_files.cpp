@@ -289,8 +289,8 @@ private:
     bool m_published = false;
 };
 
-// Removes the hidden temporary files that a copy of this program left in the
-// open folder `folder` when it was killed: those of processes that no longer run.
+}  // namespace
+
 void removeStaleTemporaries(int folder) {
     DIR* stream = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (stream == nullptr) return;
@@ -303,8 +303,6 @@ void removeStaleTemporaries(int folder) {
     }
     ::closedir(stream);
 }
-
-}  // namespace
 
 std::string temporaryNameIn(const std::string& dir) {
     static std::atomic<unsigned> counter{0};

@@ -27,6 +27,10 @@ Error createPosixDirectories(const std::string& path);
 // The POSIX form of FileSystem::openTargetRoot.
 Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out);
 
+// Removes the hidden temporary files that a copy of this program left in the
+// open folder `folder` when it was killed: those of processes that no longer run.
+void removeStaleTemporaries(int folder);
+
 // A fresh name for a hidden temporary file in folder `dir` (which ends in a
 // separator or is empty), unique across processes and calls.
 std::string temporaryNameIn(const std::string& dir);

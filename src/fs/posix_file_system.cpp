@@ -20,24 +20,12 @@
 #include "fs/posix_dos_date.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_job_files.h"
 #include "fs/posix_target_traits.h"
 
 namespace halvaro::fs {
 
 namespace {
-
-int writeAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
 
 Error lastError() { return Error::fromNative(errno); }
 
@@ -198,24 +186,7 @@ public:
     }
 
     Error replaceFileAtomically(const std::string& path, const std::string& content) override {
-        std::string temporary;
-        UniqueFd fd;
-        do {
-            temporary = temporaryNameIn(std::string(directoryPart(path, PathStyle::Posix)));
-            fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        } while (!fd && errno == EEXIST);
-        if (!fd) return lastError();
-        int error = writeAll(fd.get(), content);
-        // The new file keeps the permission bits of the one it replaces.
-        struct stat old {};
-        if (error == 0 && ::stat(path.c_str(), &old) == 0 &&
-            ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-            error = errno;
-        }
-        if (error == 0 && ::close(fd.release()) != 0) error = errno;
-        if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-        if (error != 0) ::unlink(temporary.c_str());
-        return Error::fromNative(error);
+        return replacePosixFileAtomically(path, content);
     }
 
     Error setCurrentDirectory(const std::string& path) override {
@@ -233,6 +204,12 @@ public:
             }
             buffer.resize(buffer.size() * 2);
         }
+    }
+
+    std::string jobFolder() override { return posixJobFolder(programFolder()); }
+
+    Error lockFile(const std::string& path, std::unique_ptr<FileLock>& out) override {
+        return lockPosixFile(path, out);
     }
 
     std::string absolutePath(const std::string& path) override {

@@ -112,15 +112,19 @@ std::optional<int> parseInteger(std::string_view text) {
 }  // namespace
 
 IniDocument::IniDocument(std::string_view text) {
-    const auto firstBreak = text.find('\n');
-    if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') {
-        m_newline = "\r\n";
+    // A line ends in CR LF, LF or a lone CR (old Macintosh files); the first
+    // ending found is the one written.
+    if (const auto firstBreak = text.find_first_of("\r\n"); firstBreak != std::string_view::npos) {
+        m_newline = text.substr(firstBreak, 2) == "\r\n" ? "\r\n"
+                    : text[firstBreak] == '\r'           ? "\r"
+                                                         : "\n";
     }
     while (!text.empty()) {
-        const auto newline = text.find('\n');
-        auto line = text.substr(0, newline);
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const auto end = text.find_first_of("\r\n");
+        const auto line = text.substr(0, end);
+        std::size_t skip = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text.substr(end, 2) == "\r\n") ++skip;
+        text.remove_prefix(skip);
 
         if (const auto name = headerName(line)) {
             m_sections.push_back(Section{std::string(line), foldCase(*name), {}, {}, 0});

@@ -26,7 +26,7 @@ public:
     explicit IniDocument(std::string_view text);
 
     // The whole text, every line ended by the line break the parsed text used
-    // first ("\n" when it had none).
+    // first (CR LF, LF or CR; "\n" when it had none).
     std::string text() const;
 
     // The value of `key` in `section`: blanks around it dropped, one pair of

@@ -22,6 +22,14 @@ constexpr std::string_view kMainSection = "Halvaro";
 
 std::string tickKey(std::size_t position) { return "Checked_" + std::to_string(position); }
 
+// A value that begins or ends with a blank ("/mnt/Backup ") in quotes, which
+// reading takes off again: unquoted, reading would drop the blanks.
+std::string quotedWhereBlank(const std::string& value) {
+    const bool edgeBlank = !value.empty() && (fs::isBlankOrControl(value.front()) ||
+                                              fs::isBlankOrControl(value.back()));
+    return edgeBlank ? "\"" + value + "\"" : value;
+}
+
 // A section of K keys is read at positions 0..K; a blank entry is passed
 // over. Each tick goes with the entry read beside it, missing ticks count as
 // ticked. The list is replaced only when the section has keys.
@@ -51,27 +59,6 @@ bool writeList(IniDocument& file, std::string_view section, const EntryList& lis
     return true;
 }
 
-// Reads the whole settings file into `out`. A FIFO, socket or device under
-// that name is never opened (opening one may block): it gives an error.
-fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out) {
-    out.clear();
-    std::unique_ptr<fs::SourceFile> file;
-    fs::FileStamp stamp;
-    if (const fs::Error error = fileSystem.openSource(path, nullptr, file, stamp); error.failed()) {
-        return error;
-    }
-    std::array<char, 65536> buffer;
-    for (;;) {
-        std::size_t got = 0;
-        if (const fs::Error error = file->read(buffer.data(), buffer.size(), got); error.failed()) {
-            out.clear();
-            return error;
-        }
-        if (got == 0) return {};
-        out.append(buffer.data(), got);
-    }
-}
-
 // Clears the busy flag however the call ends.
 class BusyGuard {
 public:
@@ -85,6 +72,39 @@ private:
 };
 
 }  // namespace
+
+fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out) {
+    out.clear();
+    std::unique_ptr<fs::SourceFile> file;
+    fs::FileStamp stamp;
+    if (const fs::Error error = fileSystem.openSource(path, nullptr, file, stamp); error.failed()) {
+        return error;
+    }
+    if (stamp.size > kMaxSettingsFileSize) return kSettingsFileTooLarge;
+    std::array<char, 65536> buffer;
+    for (;;) {
+        std::size_t got = 0;
+        if (const fs::Error error = file->read(buffer.data(), buffer.size(), got); error.failed()) {
+            out.clear();
+            return error;
+        }
+        if (got == 0) return {};
+        out.append(buffer.data(), got);
+        // A file that grows while it is read stops here as well.
+        if (out.size() > kMaxSettingsFileSize) {
+            out.clear();
+            return kSettingsFileTooLarge;
+        }
+    }
+}
+
+fs::Error lockJob(fs::FileSystem& fileSystem, const std::string& settingsPath,
+                  std::unique_ptr<fs::FileLock>& out) {
+    const fs::PathStyle style = fileSystem.pathStyle();
+    return fileSystem.lockFile(std::string(fs::directoryPart(settingsPath, style)) + "." +
+                                   std::string(fs::namePart(settingsPath, style)) + ".lock",
+                               out);
+}
 
 WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea) {
     // 64 bits: a stored position near the end of int must not overflow.
@@ -155,12 +175,9 @@ void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
 
 bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& position) {
     std::string old;
-    if (m_fileSystem.fileExists(path())) {
-        // The replace would pass over a write protection of the file itself,
-        // and unknown keys must survive: a file that cannot be opened for
-        // writing, or cannot be read, is not replaced.
-        if (m_fileSystem.isFileInUse(path()).inUse) return false;
-        if (readSettingsBytes(m_fileSystem, path(), old).failed()) return false;
+    // Unknown keys must survive: a file that cannot be read is not replaced.
+    if (m_fileSystem.fileExists(path()) && readSettingsBytes(m_fileSystem, path(), old).failed()) {
+        return false;
     }
     IniDocument file(decodeSettingsText(old));
     old.clear();
@@ -174,7 +191,8 @@ bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& 
         stored = std::visit(
             Overloaded{
                 [&](const TextSetting& text) {
-                    return file.writeString(kMainSection, key, settings.*text.field);
+                    return file.writeString(kMainSection, key,
+                                            quotedWhereBlank(settings.*text.field));
                 },
                 [&](const FlagSetting& flag) {
                     return file.writeBool(kMainSection, key, settings.*flag.field);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fs/collation.h"
@@ -8,8 +10,25 @@
 
 namespace halvaro::settings {
 
-// The name of the settings file in the program's folder.
+// The name of the settings file in the job's folder (FileSystem::jobFolder).
 inline constexpr const char* kSettingsFileName = "setup.qvs";
+
+// A settings file larger than this is not read: no job file is so large.
+inline constexpr std::uint64_t kMaxSettingsFileSize = std::uint64_t{16} << 20;
+inline constexpr fs::Error kSettingsFileTooLarge =
+    fs::Error::own(fs::ErrorKind::NotSupported,
+                   "Die Einstellungsdatei ist größer als 16 MiB und wird nicht gelesen");
+
+// Reads the whole settings file `path` into `out`. A FIFO, socket or device
+// under that name is never opened (opening one may block), and a file larger
+// than kMaxSettingsFileSize is refused with kSettingsFileTooLarge.
+fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out);
+
+// Holds the run lock of the job in `settingsPath` (a hidden lock file beside
+// it) for as long as `out` lives: one run of a job at a time, whichever
+// program starts it. Busy when another run holds it.
+fs::Error lockJob(fs::FileSystem& fileSystem, const std::string& settingsPath,
+                  std::unique_ptr<fs::FileLock>& out);
 
 // The window's top-left corner in screen pixels, as stored in the settings file.
 struct WindowPosition {
@@ -52,9 +71,9 @@ public:
     // write leaves the old file as it was. `workArea` is not used.
     //
     // Returns false when the folder cannot be made current; when writing, if
-    // the old file is write-protected, held open by another process or
-    // unreadable, a text holds a line break, or the system refuses the
-    // write; and when another call is still running.
+    // the old file is write-protected or unreadable, a text holds a line
+    // break, or the system refuses the write; and when another call is still
+    // running. Someone reading the file never stops a write.
     bool DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
                  const WorkArea& workArea);
 

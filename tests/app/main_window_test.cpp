@@ -16,6 +16,7 @@
 
 #include "app/check_list_box.h"
 #include "app/panel.h"
+#include "settings/settings_file.h"
 #include "window_fixture.h"
 
 using halvaro::app::CheckListBox;
@@ -488,6 +489,44 @@ private slots:
         QVERIFY(lines.contains(root));
         QVERIFY(lines.contains(entry));
         QVERIFY(lines.contains("CheckBox_Log_Hints=1"));
+    }
+
+    // "X" with a save that fails asks before the session's changes are lost;
+    // START while the job runs elsewhere says so and runs nothing.
+    void neverLosesTheJobWithoutAWord() {
+        WindowFixture window;
+        window.form->show();
+        window.dialogs.texts = {QStringLiteral("/srv/neu")};
+        window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        QFile::remove(window.programDir.path() + QStringLiteral("/setup.qvs"));
+        QVERIFY(QDir().mkdir(window.programDir.path() + QStringLiteral("/setup.qvs")));
+
+        window.click(QStringLiteral("RahmenPanel7"));  // "Nein": the window stays
+        QCOMPARE(window.dialogs.questions.size(), 1);
+        QVERIFY(window.dialogs.questions[0].startsWith(
+            QStringLiteral("Die Einstellungen konnten nicht gespeichert werden")));
+        QVERIFY(window.form->isVisible());
+        window.dialogs.answers = {true};
+        window.click(QStringLiteral("RahmenPanel7"));
+        QVERIFY(!window.form->isVisible());
+
+        WindowFixture busy;
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 2);
+        prepareJob(busy, tree.path() + QStringLiteral("/quelle"),
+                   tree.path() + QStringLiteral("/ziel"));
+        std::unique_ptr<halvaro::fs::FileLock> elsewhere;
+        QVERIFY(halvaro::settings::lockJob(*busy.fileSystem, busy.programFolder() + "setup.qvs",
+                                           elsewhere)
+                    .ok());
+        busy.click(QStringLiteral("RahmenPanel_StartBackup"));
+        QCOMPARE(busy.dialogs.messages.size(), 1);
+        QVERIFY(busy.dialogs.messages[0].startsWith(
+            QStringLiteral("Diese Sicherung läuft gerade schon")));
+        QVERIFY(!QDir(tree.path() + QStringLiteral("/ziel")).exists());
+        elsewhere.reset();
+        busy.click(QStringLiteral("RahmenPanel_StartBackup"));
+        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 2);
     }
 
     void switchesPanelsLayoutAndMovesTheWindow() {

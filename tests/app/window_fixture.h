@@ -33,6 +33,8 @@ public:
     std::deque<std::optional<QString>> texts;
     std::deque<std::optional<QString>> folders;
     QStringList messages;
+    QStringList questions;
+    std::deque<bool> answers;
     QStringList prompts;
     QStringList folderTitles;
     QStringList initFolders;
@@ -49,6 +51,14 @@ public:
         return take(folders);
     }
     void showMessage(const QString& text) override { messages << text; }
+    // Answers from `answers`, "Nein" when it is empty; every question is recorded.
+    bool askYesNo(const QString& text) override {
+        questions << text;
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     run::FailedCopyChoice askRetrySkipCancel(const QString& text) override {
         messages << text;
         return run::FailedCopyChoice::Skip;

@@ -10,7 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "fs/file_system.h"
+#include "settings/settings_file.h"
 #include "support/fuse_drive.h"
+#include "support/loop_drive.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::batch {
@@ -181,17 +184,29 @@ TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
 }
 
-TEST_F(HalvaroBatchTest, WithoutASavedJobBesideItRunsTheDefaults) {
-    // A copy of the program in a folder of its own, so the defaults' relative
-    // target "Backup/" lands there and nowhere else.
+// Without a saved job, or with one that backs up nothing, there is nothing
+// to run: the runner says so and does not report a backup.
+TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
+    // A copy of the program in a folder of its own, whose job is looked for there.
     const std::string program = m_dir / "bin/halvaro-batch";
     m_dir.makeDir("bin");
     stdfs::copy_file(batchProgram(), program);
-    const Outcome outcome = runCommand(m_dir, "'" + program + "'");
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("Anzahl gefundener Dateien: 0"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(stdfs::is_directory(m_dir / "bin/Backup"));
-    EXPECT_FALSE(stdfs::exists(m_dir / "bin/setup.qvs"));
+    const Outcome none = runCommand(m_dir, "'" + program + "'");
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("Keine gespeicherte Sicherung gefunden: „" + m_dir / "bin/setup.qvs"),
+              std::string::npos)
+        << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(test::namesIn(m_dir / "bin"), std::vector<std::string>{"halvaro-batch"});
+
+    m_dir.writeFile("bin/setup.qvs", "[Halvaro]\nPanel_Path=" + (m_dir / "dst") +
+                                         "\n[CheckListBox_SourceDirs_Multi]\n0=\"" +
+                                         (m_dir / "src/") + "\"\nChecked_0=0\n");
+    const Outcome unticked = runCommand(m_dir, "'" + program + "'");
+    EXPECT_EQ(unticked.exitCode, 2);
+    EXPECT_NE(unticked.err.find("ist kein Quellordner angehakt"), std::string::npos)
+        << unticked.err;
+    EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
 }
 
 TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {
@@ -294,6 +309,66 @@ TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
     EXPECT_EQ(temporaries(), 0);
     EXPECT_EQ(test::readFile(target + "/gross.bin"), std::string(24 << 20, 'g'));
     EXPECT_EQ(test::readFile(target + "/klein.txt"), "k");
+}
+
+// A FIFO or a device under the settings file's name never blocks the runner
+// or fills its memory; a file named after "--" may begin with "-".
+TEST_F(HalvaroBatchTest, SettingsThatAreNoFileEndAtOnce) {
+    ASSERT_EQ(::mkfifo((m_dir / "rohr.qvs").c_str(), 0600), 0);
+    for (const std::string& settings : {m_dir / "rohr.qvs", std::string("/dev/zero")}) {
+        SCOPED_TRACE(settings);
+        const Outcome outcome = runBatch(m_dir, "--settings '" + settings + "'");
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_NE(outcome.err.find("Keine gewöhnliche Datei"), std::string::npos) << outcome.err;
+    }
+    stdfs::copy_file(m_dir / "job.qvs", m_dir / "-job.qvs");
+    EXPECT_EQ(runCommand(m_dir, "cd '" + m_dir.path() + "' && " + batchProgram() + " -- -job.qvs")
+                  .exitCode,
+              0);
+    const Outcome version = runBatch(m_dir, "--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "halvaro-batch 1.0.7.2\n");
+}
+
+// While the job runs elsewhere (the window, a timer) a second run is refused
+// and changes nothing; the first goes on unharmed.
+TEST_F(HalvaroBatchTest, ASecondRunOfTheSameJobIsRefused) {
+    auto fileSystem = fs::makePlatformFileSystem();
+    std::unique_ptr<fs::FileLock> first;
+    ASSERT_EQ(settings::lockJob(*fileSystem, m_dir / "job.qvs", first), fs::Error());
+    const Outcome refused = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("läuft gerade schon"), std::string::npos) << refused.err;
+    EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+    first.reset();
+    EXPECT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 0);
+}
+
+// Installed in a folder the user may not write, the runner takes the job from
+// the user's configuration folder, where the window saves it, and names it.
+TEST_F(HalvaroBatchTest, InstalledItRunsTheJobOfTheUsersConfigurationFolder) {
+    if (!test::runsAsRoot()) GTEST_SKIP() << "skipped: needs root to run as another user";
+    const std::string bin = m_dir.makeDir("bin");
+    stdfs::copy_file(batchProgram(), bin + "/halvaro-batch");
+    ::chmod(bin.c_str(), 0555);
+    const std::string home = m_dir.makeDir("home");
+    const std::string config = home + "/.config/halvaro";
+    stdfs::create_directories(config);
+    stdfs::copy_file(m_dir / "job.qvs", config + "/setup.qvs");
+    // The plain user reads the source and writes the target and its home.
+    for (const auto& entry : stdfs::recursive_directory_iterator(m_dir.path())) {
+        ::chown(entry.path().c_str(), 65534, 65534);
+    }
+    ::chown(m_dir.path().c_str(), 65534, 65534);
+    ::chown(bin.c_str(), 0, 0);
+    const std::string asUser = "HOME='" + home + "' XDG_CONFIG_HOME= setpriv --reuid=65534 " +
+                               "--regid=65534 --clear-groups '" + bin + "/halvaro-batch' ";
+    const Outcome help = runCommand(m_dir, asUser + "--help");
+    EXPECT_NE(help.out.find(config + "/setup.qvs"), std::string::npos) << help.out;
+    const Outcome run = runCommand(m_dir, asUser);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos) << run.out;
+    EXPECT_EQ(test::namesIn(bin), std::vector<std::string>{"halvaro-batch"});
 }
 
 }  // namespace

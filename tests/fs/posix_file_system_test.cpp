@@ -11,6 +11,7 @@
 
 #include "fs/error.h"
 #include "fs/file_system.h"
+#include "fs/posix_job_files.h"
 #include "support/error_printer.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
@@ -245,6 +246,25 @@ TEST(ErrorTextTest, TrimsBlanksLineBreaksAndFullStopsAtTheEnd) {
         SCOPED_TRACE(text);
         EXPECT_EQ(trimmedErrorText(text), expected);
     }
+}
+
+// Where the job lives: beside the program for portable use; installed, or in
+// a folder this user may not write, in the user's configuration folder.
+TEST(JobFolderTest, BesideTheProgramOnlyWhereThatIsTheUsersToWrite) {
+    TempDir dir;
+    const std::string program = dir.makeDir("tragbar") + "/";
+    const std::string installed = dir.makeDir("installiert") + "/";
+    ::chmod(installed.c_str(), 0555);
+    ::setenv("XDG_CONFIG_HOME", (dir / "konfig").c_str(), 1);
+    EXPECT_EQ(posixJobFolder(program), program);
+    EXPECT_EQ(posixJobFolder("/usr/bin/"), dir / "konfig/halvaro/") << "never a system folder";
+    EXPECT_EQ(test::runWithoutAccessOverride(
+                  [&] { return posixJobFolder(installed) == dir / "konfig/halvaro/" ? 0 : 1; }),
+              0);
+    ::unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(posixJobFolder("/usr/bin/"), std::string(home) + "/.config/halvaro/");
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ public:
         return m_inner.setCurrentDirectory(path);
     }
     std::string programFolder() override { return m_inner.programFolder(); }
+    std::string jobFolder() override { return m_inner.jobFolder(); }
+    fs::Error lockFile(const std::string& path, std::unique_ptr<fs::FileLock>& out) override {
+        return m_inner.lockFile(path, out);
+    }
     std::string absolutePath(const std::string& path) override {
         return m_inner.absolutePath(path);
     }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fs/file_system.h"
+
+namespace halvaro::fs {
+
+// The POSIX forms of the FileSystem calls about the job's own files.
+
+// FileSystem::replaceFileAtomically.
+Error replacePosixFileAtomically(const std::string& path, const std::string& content);
+
+// FileSystem::jobFolder, for the program in folder `programFolder`.
+std::string posixJobFolder(const std::string& programFolder);
+
+// FileSystem::lockFile.
+Error lockPosixFile(const std::string& path, std::unique_ptr<FileLock>& out);
+
+}  // namespace halvaro::fs

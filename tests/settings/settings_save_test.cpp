@@ -1,0 +1,170 @@
+// Saving the job in real use: read by others, linked, owned by another user,
+// interrupted; values with blanks at their edges; old Macintosh line ends.
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fs/collation.h"
+#include "fs/file_system.h"
+#include "settings/ini_document.h"
+#include "settings/settings_file.h"
+#include "support/error_printer.h"
+#include "support/loop_drive.h"
+#include "support/temp_dir.h"
+
+namespace halvaro::settings {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr WorkArea kScreen{0, 0, 1920, 1080};
+
+class SettingsSaveTest : public ::testing::Test {
+protected:
+    ~SettingsSaveTest() override { stdfs::current_path(m_startFolder); }
+
+    std::string settingsPath() const { return m_dir / kSettingsFileName; }
+    bool save(TBackupSettings settings) {
+        WindowPosition position{100, 100};
+        return m_file.DoSetup(true, settings, position, kScreen);
+    }
+    TBackupSettings load() {
+        TBackupSettings settings;
+        WindowPosition position{100, 100};
+        EXPECT_TRUE(m_file.DoSetup(false, settings, position, kScreen));
+        return settings;
+    }
+
+    const stdfs::path m_startFolder = stdfs::current_path();
+    test::TempDir m_dir;
+    std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
+    std::unique_ptr<fs::Collator> m_collator = fs::makePlatformCollator();
+    SettingsFile m_file{*m_fileSystem, *m_collator, m_dir.path() + "/"};
+};
+
+// A program that only reads the file (an editor, tail -f) never stops a save.
+TEST_F(SettingsSaveTest, AReaderHoldingTheFileNeverStopsASave) {
+    ASSERT_TRUE(save(TBackupSettings{}));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int fd = ::open(settingsPath().c_str(), O_RDONLY);
+        char signal = fd >= 0 ? 'y' : 'n';
+        if (::write(ready[1], &signal, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    ASSERT_EQ(signal, 'y');
+    TBackupSettings changed;
+    changed.Panel_Path = "/srv/neu/";
+    const bool saved = save(changed);
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(load().Panel_Path, "/srv/neu/");
+}
+
+// A linked settings file stays a link; the file it names gets the new job.
+TEST_F(SettingsSaveTest, ALinkIsWrittenThrough) {
+    const std::string real = m_dir.makeDir("echt") + "/job.qvs";
+    ASSERT_EQ(::symlink(real.c_str(), settingsPath().c_str()), 0);
+    TBackupSettings changed;
+    changed.Panel_Path = "/srv/verlinkt/";
+    ASSERT_TRUE(save(changed));
+    EXPECT_TRUE(stdfs::is_symlink(settingsPath()));
+    EXPECT_NE(test::readFile(real).find("Panel_Path=/srv/verlinkt/"), std::string::npos);
+    EXPECT_EQ(load().Panel_Path, "/srv/verlinkt/");
+}
+
+// Saved by root, another user's file stays that user's, with its mode: the
+// user's later saves still work.
+TEST_F(SettingsSaveTest, TheFileKeepsItsOwnerAndMode) {
+    if (!test::runsAsRoot()) GTEST_SKIP() << "skipped: needs root to save another user's file";
+    ASSERT_TRUE(save(TBackupSettings{}));
+    ASSERT_EQ(::chown(settingsPath().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(settingsPath().c_str(), 0640), 0);
+    ASSERT_TRUE(save(TBackupSettings{}));
+    struct stat st {};
+    ASSERT_EQ(::stat(settingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A save killed half-way leaves its temporary file; the next save removes it.
+TEST_F(SettingsSaveTest, ASaveKilledHalfWayLeavesNothingAtTheNextSave) {
+    const std::string leftover = m_dir.writeFile(".halvaro-4194303-0.tmp", "[Halvaro]\nLef");
+    ASSERT_TRUE(save(TBackupSettings{}));
+    EXPECT_EQ(test::namesIn(m_dir.path()), std::vector<std::string>{kSettingsFileName});
+}
+
+// Folders may begin or end with a blank: such a value is kept in quotes.
+TEST_F(SettingsSaveTest, BlanksAtTheEdgesOfAPathAreKept) {
+    TBackupSettings changed;
+    changed.Panel_Path = "/mnt/Backup ";
+    changed.Edit_SetRoot = " /home/daten";
+    ASSERT_TRUE(save(changed));
+    const std::string text = test::readFile(settingsPath());
+    EXPECT_NE(text.find("Panel_Path=\"/mnt/Backup \"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Edit_SetRoot=\" /home/daten\"\n"), std::string::npos);
+    const TBackupSettings back = load();
+    EXPECT_EQ(back.Panel_Path, "/mnt/Backup ");
+    EXPECT_EQ(back.Edit_SetRoot, " /home/daten");
+}
+
+TEST_F(SettingsSaveTest, AFileTooLargeForAJobIsNotRead) {
+    m_dir.writeFile(kSettingsFileName, "[Halvaro]\nPanel_Path=/gross/\n");
+    stdfs::resize_file(settingsPath(), kMaxSettingsFileSize + 1);
+    std::string bytes;
+    EXPECT_EQ(readSettingsBytes(*m_fileSystem, settingsPath(), bytes), kSettingsFileTooLarge);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(readSettingsBytes(*m_fileSystem, "/dev/zero", bytes), fs::kNotRegularFile);
+    EXPECT_EQ(load().Panel_Path, TBackupSettings{}.Panel_Path);
+}
+
+TEST(IniLineEnds, CrLfLfAndALoneCrEachEndALine) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        const std::string eol = end;
+        IniDocument ini("[Halvaro]" + eol + "Panel_Path=/a/" + eol + "Left=7" + eol);
+        EXPECT_EQ(ini.readString("Halvaro", "Panel_Path"), "/a/");
+        EXPECT_EQ(ini.readInteger("Halvaro", "Left", 0), 7);
+        ini.writeInteger("Halvaro", "Top", 3);
+        EXPECT_EQ(ini.text(),
+                  "[Halvaro]" + eol + "Panel_Path=/a/" + eol + "Left=7" + eol + "Top=3" + eol);
+    }
+}
+
+// One run of a job at a time: the second to ask for the lock is told it is busy.
+TEST_F(SettingsSaveTest, OneRunOfAJobAtATime) {
+    std::unique_ptr<fs::FileLock> first;
+    ASSERT_EQ(lockJob(*m_fileSystem, settingsPath(), first), fs::Error());
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        std::unique_ptr<fs::FileLock> second;
+        ::_exit(
+            lockJob(*fs::makePlatformFileSystem(), settingsPath(), second).is(fs::ErrorKind::Busy)
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    first.reset();
+    std::unique_ptr<fs::FileLock> again;
+    EXPECT_EQ(lockJob(*m_fileSystem, settingsPath(), again), fs::Error());
+}
+
+}  // namespace
+}  // namespace halvaro::settings

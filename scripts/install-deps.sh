@@ -14,4 +14,5 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     fonts-dejavu-core \
     unrtf rsync util-linux mount bsdutils dbus-daemon e2fsprogs dosfstools exfatprogs \
     fusefat exfat-fuse \
+    qt6-translations-l10n \
     clang-format python3

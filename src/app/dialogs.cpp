@@ -1,10 +1,11 @@
 #include "app/dialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "app/program_title.h"
 
 namespace halvaro::app {
 
@@ -12,7 +13,7 @@ std::optional<QString> QtDialogs::enterText(const QString& caption, const QStrin
                                             const QString& defaultText) {
     bool ok = false;
     QString text =
-        QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+        QInputDialog::getText(m_owner, caption, prompt, QLineEdit::Normal, defaultText, &ok);
     if (!ok) {
         return std::nullopt;
     }
@@ -21,26 +22,24 @@ std::optional<QString> QtDialogs::enterText(const QString& caption, const QStrin
 
 std::optional<QString> QtDialogs::chooseFolder(const QString& title, const QString& initFolder,
                                                bool showFiles, bool allowNewFolder) {
-    QFileDialog::Options options;
-    if (!showFiles) {
-        options |= QFileDialog::ShowDirsOnly;
-    }
-    if (!allowNewFolder) {
-        options |= QFileDialog::ReadOnly;
-    }
-    QString folder = QFileDialog::getExistingDirectory(nullptr, title, initFolder, options);
-    if (folder.isEmpty()) {
+    QFileDialog dialog(m_owner, title, initFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, !showFiles);
+    dialog.setOption(QFileDialog::ReadOnly, !allowNewFolder);
+    // Laid out at its final size before it opens, so that it opens centred.
+    dialog.adjustSize();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return folder;
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtDialogs::showMessage(const QString& text) {
-    QMessageBox::information(nullptr, QApplication::applicationDisplayName(), text);
+    QMessageBox::information(m_owner, programTitle(), text);
 }
 
 bool QtDialogs::askYesNo(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text);
+    QMessageBox box(QMessageBox::Question, programTitle(), text, QMessageBox::NoButton, m_owner);
     QPushButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
     box.setDefaultButton(no);
@@ -50,7 +49,7 @@ bool QtDialogs::askYesNo(const QString& text) {
 }
 
 run::FailedCopyChoice QtDialogs::askRetrySkipCancel(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text);
+    QMessageBox box(QMessageBox::Warning, programTitle(), text, QMessageBox::NoButton, m_owner);
     QPushButton* retry = box.addButton(QStringLiteral("Wiederholen"), QMessageBox::AcceptRole);
     QPushButton* skip = box.addButton(QStringLiteral("Überspringen"), QMessageBox::RejectRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::DestructiveRole);

@@ -37,10 +37,14 @@ public:
     virtual run::FailedCopyChoice askRetrySkipCancel(const QString& text) = 0;
 };
 
-// The dialogs of the Qt toolkit, owned by no window (as the window has no frame,
-// its boxes stand on their own) and titled with the program's title.
+// The dialogs of the Qt toolkit, titled with the program's title. Each
+// belongs to the owner window: it opens centred over it and has no task-bar
+// entry of its own.
 class QtDialogs : public Dialogs {
 public:
+    // The window the dialogs belong to; null until it exists.
+    void setOwner(QWidget* owner) { m_owner = owner; }
+
     std::optional<QString> enterText(const QString& caption, const QString& prompt,
                                      const QString& defaultText) override;
     std::optional<QString> chooseFolder(const QString& title, const QString& initFolder,
@@ -48,6 +52,9 @@ public:
     void showMessage(const QString& text) override;
     bool askYesNo(const QString& text) override;
     run::FailedCopyChoice askRetrySkipCancel(const QString& text) override;
+
+private:
+    QWidget* m_owner = nullptr;
 };
 
 }  // namespace halvaro::app

@@ -1,6 +1,5 @@
 #include "app/format_confirm_dialog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -10,6 +9,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "app/program_title.h"
 
 namespace halvaro::app {
 
@@ -36,8 +37,7 @@ fs::FileSystemKind defaultKind(const fs::DriveInfo& drive) {
 FormatConfirmDialog::FormatConfirmDialog(const fs::DriveInfo& drive, QWidget* parent)
     : QDialog(parent), m_drive(drive) {
     setObjectName(QStringLiteral("FormatConfirmDialog"));
-    setWindowTitle(QApplication::applicationDisplayName() +
-                   QStringLiteral(": Laufwerk formatieren"));
+    setWindowTitle(programTitle() + QStringLiteral(": Laufwerk formatieren"));
     setModal(true);
 
     auto* facts = new QFormLayout;

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include <QApplication>
 #include <QMessageBox>
 
 #include "app/format_confirm_dialog.h"
+#include "app/program_title.h"
 #include "app/udisks_format.h"
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
@@ -39,7 +39,7 @@ private:
 }  // namespace
 
 bool QtFormatDialogs::confirmWarning(QWidget* parent, const QString& text) {
-    return QMessageBox::warning(parent, QApplication::applicationDisplayName(), text,
+    return QMessageBox::warning(parent, programTitle(), text,
                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
@@ -51,8 +51,7 @@ std::optional<run::FormatRequest> QtFormatDialogs::confirmFormat(QWidget* parent
 }
 
 void QtFormatDialogs::showMessage(QWidget* parent, const QString& text, const QString& details) {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Information, programTitle(), text, QMessageBox::Ok, parent);
     box.setInformativeText(details);
     box.exec();
 }

@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/format_drive.h"
+#include "app/german_translations.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "fs/collation.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication application(argc, argv);
+    app::installGermanTranslations(application);
     const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
     const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();
     const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
@@ -31,6 +33,7 @@ int main(int argc, char* argv[]) {
     fileSystem->createDirectories(jobFolder);
     app::TForm1 Form1(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
                                         formatDialogs, jobFolder});
+    dialogs.setOwner(&Form1);
     Form1.show();
     return QApplication::exec();
 }

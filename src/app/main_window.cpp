@@ -2,12 +2,10 @@
 
 #include <exception>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QProgressBar>
+#include <QIcon>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWindow>
 
 #include "app/caption_bar.h"
@@ -17,6 +15,7 @@
 #include "app/format_drive.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
+#include "app/program_title.h"
 #include "app/progress_panel.h"
 #include "app/settings_panel.h"
 #include "app/status_panel.h"
@@ -59,10 +58,10 @@ TForm1::TForm1(const FormServices& services)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    QApplication::setApplicationDisplayName(QString::fromUtf8(run::kApplicationTitle));
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = programTitle();
     RahmenPanel_Caption->setText(title);
     setWindowTitle(title);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/halvaro.png")));
     FolderBrowser1.setTitle(title);
     setStatusLog(run::initialStatusLog());
 
@@ -130,8 +129,6 @@ void TForm1::connectHandlers() {
         connect(button, &Panel::clicked, this,
                 [this, button] { Panel_PauseStoppBackupClick(button); });
     }
-    connect(progress->Timer_Progressbar_PauseBackup, &QTimer::timeout, this,
-            &TForm1::Timer_Progressbar_PauseBackupTimer);
 }
 
 void TForm1::guarded(const std::function<void()>& body) {
@@ -280,11 +277,6 @@ void TForm1::Panel_PauseStoppBackupClick(QWidget* Sender) {
     m_run.Panel_PauseStoppBackupClick(Sender == RahmenPanel_PleaseWaitHolder->Panel_PauseBackup
                                           ? run::PauseStopPanel::Pause
                                           : run::PauseStopPanel::Stopp);
-}
-
-void TForm1::Timer_Progressbar_PauseBackupTimer() {
-    QProgressBar* bar = RahmenPanel_PleaseWaitHolder->ProgressBar_PauseBackup;
-    bar->setValue(bar->value() >= bar->maximum() ? bar->minimum() : bar->value() + 1);
 }
 
 }  // namespace halvaro::app

@@ -97,7 +97,6 @@ public:
     void Panel8Click();
     void CheckListBox_DblClick(CheckListBox* Sender);
     void Panel_PauseStoppBackupClick(QWidget* Sender);
-    void Timer_Progressbar_PauseBackupTimer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,6 @@
 // The window's editing of the lists and folders, the settings file and the saving of the log.
 #include <stdexcept>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,6 +12,7 @@
 #include "app/dialogs.h"
 #include "app/main_panel.h"
 #include "app/main_window.h"
+#include "app/program_title.h"
 #include "app/radio_group.h"
 #include "app/settings_panel.h"
 #include "fs/path_style.h"
@@ -124,7 +124,7 @@ void TForm1::removeSelected(CheckListBox* list) {
 }
 
 bool TForm1::DoSetup(bool _Schreiben) {
-    settings::WindowPosition position{x(), y()};
+    settings::WindowPosition position{x(), y(), width(), height()};
     settings::WorkArea workArea;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -151,8 +151,8 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
             addToList(list, folder);
             FolderBrowser1.FInitFolder = QString::fromStdString(folder);
         } else if (button == Qt::RightButton) {
-            const std::optional<QString> typed = m_services.dialogs.enterText(
-                QApplication::applicationDisplayName(), prompt, QString());
+            const std::optional<QString> typed =
+                m_services.dialogs.enterText(programTitle(), prompt, QString());
             if (!typed) {
                 return;
             }
@@ -229,8 +229,8 @@ void TForm1::RahmenPanel8MouseDown(Qt::MouseButton button) {
             }
         } else if (button == Qt::RightButton) {
             const std::optional<QString> typed = m_services.dialogs.enterText(
-                QApplication::applicationDisplayName(),
-                QStringLiteral("Bitte einen gültigen DateiPfad eintragen"), QString());
+                programTitle(), QStringLiteral("Bitte einen gültigen DateiPfad eintragen"),
+                QString());
             if (!typed) {
                 return;
             }

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -12,47 +11,43 @@ namespace halvaro::app {
 
 namespace {
 
-// A folder that belongs to this user and that nobody else may write.
+// A folder of this user's that nobody else may enter or write; a link is never one.
 bool isPrivateFolder(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// The folder for the lock file; empty when there is no safe one.
-std::string lockFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/' && isPrivateFolder(runtime)) {
-        return runtime;
-    }
-    const char* temporary = std::getenv("TMPDIR");
-    std::string folder = (temporary != nullptr && *temporary == '/') ? temporary : "/tmp";
-    folder += "/halvaro-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return {};
-    }
-    return isPrivateFolder(folder) ? folder : std::string();
+           info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 }  // namespace
 
+std::vector<std::string> instanceLockPaths() {
+    const std::string user = std::to_string(::getuid());
+    std::vector<std::string> paths;
+    if (const std::string runtime = "/run/user/" + user; isPrivateFolder(runtime)) {
+        paths.push_back(runtime + "/" + kInstanceLockName);
+    }
+    const std::string own = "/tmp/halvaro-" + user;
+    if ((::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && isPrivateFolder(own)) {
+        paths.push_back(own + "/" + kInstanceLockName);
+    }
+    return paths;
+}
+
 InstanceLock acquireInstanceLock() {
-    const std::string folder = lockFolder();
-    if (folder.empty()) {
-        return InstanceLock::Unavailable;
-    }
-    const std::string path = folder + "/" + kInstanceLockName;
-    // Kept open on purpose: the lock lasts as long as the process.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return InstanceLock::Unavailable;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool acquired = false;
+    for (const std::string& path : instanceLockPaths()) {
+        // Kept open on purpose: the lock lasts as long as the process.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            acquired = true;
+            continue;
+        }
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        return held ? InstanceLock::HeldByOther : InstanceLock::Unavailable;
+        if (held) return InstanceLock::HeldByOther;
     }
-    return InstanceLock::Acquired;
+    return acquired ? InstanceLock::Acquired : InstanceLock::Unavailable;
 }
 
 }  // namespace halvaro::app

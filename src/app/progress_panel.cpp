@@ -1,7 +1,6 @@
 #include "app/progress_panel.h"
 
 #include <QProgressBar>
-#include <QTimer>
 
 #include "app/control_factory.h"
 #include "app/looks.h"
@@ -52,7 +51,8 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     ProgressBar_PauseBackup = new QProgressBar(RahmenPanel_PleaseWait);
     ProgressBar_PauseBackup->setObjectName(QStringLiteral("ProgressBar_PauseBackup"));
     ProgressBar_PauseBackup->setGeometry(32, 390, 153, 16);
-    ProgressBar_PauseBackup->setRange(0, 225);
+    // A marquee: the bar runs on its own while the pause lasts.
+    ProgressBar_PauseBackup->setRange(0, 0);
     ProgressBar_PauseBackup->setTextVisible(false);
     // The paused colour state of the bar.
     ProgressBar_PauseBackup->setStyleSheet(
@@ -63,9 +63,6 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     ProgressBar1->setGeometry(1, 480 - 1 - 23, 447, 23);
     ProgressBar1->setRange(0, 0);
     ProgressBar1->setTextVisible(false);
-    Timer_Progressbar_PauseBackup = new QTimer(this);
-    Timer_Progressbar_PauseBackup->setObjectName(QStringLiteral("Timer_Progressbar_PauseBackup"));
-    Timer_Progressbar_PauseBackup->setInterval(625);
     hide();
 }
 

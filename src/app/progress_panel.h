@@ -3,7 +3,6 @@
 #include "app/panel.h"
 
 class QProgressBar;
-class QTimer;
 
 namespace halvaro::app {
 
@@ -23,7 +22,6 @@ public:
     Panel* Panel_StoppBackup;
     QProgressBar* ProgressBar_PauseBackup;
     QProgressBar* ProgressBar1;
-    QTimer* Timer_Progressbar_PauseBackup;  // moves the pause bar, 625 ms
 };
 
 }  // namespace halvaro::app

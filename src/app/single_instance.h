@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace halvaro::app {
 
 // The name of the program's single-instance lock.
@@ -11,10 +14,16 @@ enum class InstanceLock {
     Unavailable,  // no safe place or the lock failed: start without it
 };
 
-// Takes the single-instance lock: an exclusive lock on a file named after the
-// lock, in the user's runtime folder ($XDG_RUNTIME_DIR), else in a folder of
-// the user's own below the temporary folder that nobody else may write. The
-// file stays open, and locked, until the process ends.
+// The lock files of this user, each in a folder that only the user may
+// write: the user's runtime folder /run/user/UID where it exists, and
+// /tmp/halvaro-UID, made when missing. They depend on the user alone, never
+// on the environment (sudo, cron and su start without XDG_RUNTIME_DIR).
+std::vector<std::string> instanceLockPaths();
+
+// Takes the single-instance lock: an exclusive lock on every one of this
+// user's lock files. Both are taken so that a start that has no runtime
+// folder yet (before the first login) and one that has see each other. The
+// files stay open, and locked, until the process ends.
 InstanceLock acquireInstanceLock();
 
 }  // namespace halvaro::app

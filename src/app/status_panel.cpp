@@ -34,6 +34,10 @@ StatusPanel::StatusPanel(QWidget* parent)
     RichEdit_Status->setLineWrapMode(QTextEdit::NoWrap);
     RichEdit_Status->setFrameShape(QFrame::NoFrame);
     RichEdit_Status->setFont(baseFont());
+    // The summary's columns stand where the saved RTF puts them.
+    constexpr double kTwipsPerInch = 1440;
+    RichEdit_Status->setTabStopDistance(run::kStatusTabStopTwips / kTwipsPerInch *
+                                        RichEdit_Status->logicalDpiX());
     RichEdit_Status->setAccessibleName(QStringLiteral("Statusbericht"));
     RichEdit_Status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit_Status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTimer>
 
 #include "app/caption_bar.h"
 #include "app/debug_panel.h"
@@ -87,11 +86,6 @@ void WindowRunHost::showPauseState(bool paused) {
                                              : QStringLiteral("PAUSE"));
     panel->Panel_StoppBackup->setEnabled(!paused);
     panel->Panel_StoppBackup->setVisible(!paused);
-    if (paused) {
-        panel->Timer_Progressbar_PauseBackup->start();
-    } else {
-        panel->Timer_Progressbar_PauseBackup->stop();
-    }
     panel->ProgressBar_PauseBackup->setVisible(paused);
 }
 

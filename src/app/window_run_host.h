@@ -14,8 +14,8 @@ class WindowRunHost : public run::RunHost {
 public:
     explicit WindowRunHost(TForm1& form);
 
-    // While a pause lasts this waits for the next event instead of spinning;
-    // the pause bar's timer keeps events coming.
+    // While a pause lasts this waits for the next event (the click that
+    // ends it, the pause bar's animation) instead of spinning.
     void processEvents() override;
     void progressChanged(const run::RunProgress& progress) override;
     void showMessage(const std::string& text) override;

@@ -90,7 +90,8 @@ std::string toRtf(const StatusLog& log) {
             colors.push_back(*line.color);
         }
     }
-    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset0 ";
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deftab" +
+                      std::to_string(kStatusTabStopTwips) + "{\\fonttbl{\\f0\\fswiss\\fcharset0 ";
     out += kStatusFontName;
     out += "{\\*\\falt DejaVu Sans};}}\n{\\colortbl ;";
     for (const Rgb& c : colors) {

@@ -49,6 +49,9 @@ struct StatusLog {
 
 inline constexpr const char* kStatusFontName = "MS Sans Serif";
 inline constexpr int kStatusFontPoints = 8;
+// The distance of the tab stops, in twips (1/1440 inch): half an inch, the
+// summary's columns. The window and the saved RTF use the same.
+inline constexpr int kStatusTabStopTwips = 720;
 
 // The program's title as the window and the status log show it.
 inline constexpr const char* kApplicationTitle = "Halvaro by QVS (2017_07_20)[1.0.7.2]";

@@ -118,6 +118,16 @@ WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea)
         std::int64_t{position.Top} + kMargin > std::int64_t{workArea.height}) {
         position.Top = workArea.top + kInset;
     }
+    const std::int64_t right = std::int64_t{workArea.left} + workArea.width;
+    const std::int64_t bottom = std::int64_t{workArea.top} + workArea.height;
+    if (position.Left + std::int64_t{position.Width} > right) {
+        position.Left =
+            static_cast<int>(std::max<std::int64_t>(workArea.left, right - position.Width));
+    }
+    if (position.Top + std::int64_t{position.Height} > bottom) {
+        position.Top =
+            static_cast<int>(std::max<std::int64_t>(workArea.top, bottom - position.Height));
+    }
     return position;
 }
 

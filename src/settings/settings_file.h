@@ -30,10 +30,13 @@ fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path,
 fs::Error lockJob(fs::FileSystem& fileSystem, const std::string& settingsPath,
                   std::unique_ptr<fs::FileLock>& out);
 
-// The window's top-left corner in screen pixels, as stored in the settings file.
+// The window's place in screen pixels: its top-left corner, as stored in the
+// settings file, and its size, which is not stored.
 struct WindowPosition {
     int Left = 0;
     int Top = 0;
+    int Width = 0;
+    int Height = 0;
     friend bool operator==(const WindowPosition&, const WindowPosition&) = default;
 };
 
@@ -93,8 +96,11 @@ private:
 
 // `position` brought onto the work area: a corner left of or above it, or
 // closer than 25 pixels to its width or height, moves to 10 pixels inside its
-// left or top edge. The far-side tests compare with the width and height
-// themselves, not with the right and bottom edges.
+// left or top edge (these far-side tests compare with the width and height
+// themselves, not with the right and bottom edges). Then the whole window is
+// brought in: one reaching past the right or bottom edge moves left or up,
+// but never past the left or top edge, so the caption bar of a window taller
+// than the work area stays reachable.
 WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea);
 
 }  // namespace halvaro::settings

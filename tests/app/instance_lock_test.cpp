@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include <QFile>
 #include <QProcess>
@@ -32,8 +36,17 @@ bool holdsLock(qint64 pid, const QString& path) {
 
 }  // namespace
 
+// True when process `pid` holds every lock file of this user.
+bool holdsInstanceLock(qint64 pid) {
+    const std::vector<std::string> paths = halvaro::app::instanceLockPaths();
+    return !paths.empty() &&
+           std::all_of(paths.begin(), paths.end(), [pid](const std::string& path) {
+               return holdsLock(pid, QString::fromStdString(path));
+           });
+}
+
 // Starts the real program twice: the second start ends at once with exit
-// code 0, the first goes on.
+// code 0, the first goes on; also when the two see different environments.
 class InstanceLockTest : public QObject {
     Q_OBJECT
 
@@ -46,35 +59,54 @@ private slots:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         const QString program = QStringLiteral(HALVARO_BINARY_DIR "/src/app/halvaro");
-        const QString lockFile = runtime.path() + QStringLiteral("/") +
-                                 QString::fromLatin1(halvaro::app::kInstanceLockName);
 
         QProcess first;
         first.setProcessEnvironment(environment);
         first.start(program);
         QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsLock(first.processId(), lockFile), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsInstanceLock(first.processId()), 20000);
 
-        QProcess second;
-        second.setProcessEnvironment(environment);
-        second.start(program);
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY(second.readAllStandardOutput().isEmpty());
+        // As from sudo -u, cron or su: no runtime folder named, another temporary folder.
+        QTemporaryDir otherTemporary;
+        QProcessEnvironment bare = environment;
+        bare.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        bare.insert(QStringLiteral("TMPDIR"), otherTemporary.path());
+        for (const QProcessEnvironment& seen : {environment, bare}) {
+            QProcess second;
+            second.setProcessEnvironment(seen);
+            second.start(program);
+            QVERIFY(second.waitForFinished(20000));
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY(second.readAllStandardOutput().isEmpty());
+        }
         QCOMPARE(first.state(), QProcess::Running);
 
         // Once the first has ended, a new start holds the lock again.
         first.kill();
         QVERIFY(first.waitForFinished(20000));
         QProcess third;
-        third.setProcessEnvironment(environment);
+        third.setProcessEnvironment(bare);
         third.start(program);
         QVERIFY(third.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holdsLock(third.processId(), lockFile), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsInstanceLock(third.processId()), 20000);
         QCOMPARE(third.state(), QProcess::Running);
         third.kill();
         QVERIFY(third.waitForFinished(20000));
+    }
+
+    // A lock folder that others could enter or write is passed over.
+    void passesOverAFolderOthersCanUse() {
+        const std::string own = "/tmp/halvaro-" + std::to_string(::getuid());
+        halvaro::app::instanceLockPaths();  // makes it when missing
+        struct stat before {};
+        QVERIFY(::stat(own.c_str(), &before) == 0);
+        QVERIFY(::chmod(own.c_str(), 0777) == 0);
+        const std::vector<std::string> paths = halvaro::app::instanceLockPaths();
+        QVERIFY(::chmod(own.c_str(), before.st_mode & 07777) == 0);
+        for (const std::string& path : paths) {
+            QVERIFY2(path.rfind(own, 0) != 0, path.c_str());
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -179,6 +180,38 @@ private slots:
         masks->clearSelection();
         window.click(QStringLiteral("RahmenPanel6"));
         QCOMPARE(masks->count(), 4);
+    }
+
+    // "-" leaves nothing selected: a double click on it removes one entry, not
+    // its neighbour too, also while the list has the keyboard focus.
+    void removingAnEntryLeavesNoneSelected() {
+        WindowFixture window;
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        QTemporaryDir tree;
+        for (const char* name : {"/a", "/b", "/c"}) {
+            QVERIFY(QDir().mkpath(tree.path() + QLatin1String(name)));
+            window.dialogs.texts.push_back(tree.path() + QLatin1String(name));
+        }
+        for (int n = 0; n < 3; ++n) {
+            window.click(QStringLiteral("RahmenPanel1"), Qt::RightButton);
+        }
+        auto* single = window.find<CheckListBox>(QStringLiteral("CheckListBox_SourceDirs_Single"));
+        QCOMPARE(single->count(), 3);
+        single->setFocus();
+        QTest::mouseClick(single->viewport(), Qt::LeftButton, {},
+                          single->visualItemRect(single->item(1)).center());
+        QCOMPARE(single->selectedRow().value(), 1);
+
+        // The two clicks of a double click.
+        window.click(QStringLiteral("RahmenPanel2"));
+        window.click(QStringLiteral("RahmenPanel2"));
+        const std::string base = tree.path().toStdString();
+        QVERIFY(single->entries() == (EntryList{{base + "/a/", true}, {base + "/c/", true}}));
+        QVERIFY(!single->selectedRow());
+        QVERIFY(single->selectedItems().isEmpty());
+        QTest::keyClick(single, Qt::Key_Space);  // nothing current for the keyboard either
+        QVERIFY(single->entries() == (EntryList{{base + "/a/", true}, {base + "/c/", true}}));
     }
 
     void choosesTargetAndRootFolders() {
@@ -373,7 +406,7 @@ private slots:
         auto* bar = window.find<QProgressBar>(QStringLiteral("ProgressBar_PauseBackup"));
         int step = 0;
         bool stoppHiddenWhilePaused = false;
-        int barBefore = 0;
+        QImage barBefore;
         QDeadlineTimer barDeadline;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
@@ -382,16 +415,17 @@ private slots:
                 stoppHiddenWhilePaused =
                     !window.find(QStringLiteral("Panel_StoppBackup"))->isVisible() &&
                     pause->text() == QStringLiteral("Fortsetzen") && bar->isVisible();
-                barBefore = bar->value();
+                barBefore = bar->grab().toImage();
                 step = 1;
-                barDeadline.setRemainingTime(5000);
-                clicker.start(20);  // until the pause bar moves
+                barDeadline.setRemainingTime(1000);  // a marquee runs at once
+                clicker.start(20);                   // until the marquee moves
             } else if (step == 1) {
-                if (bar->value() == barBefore && !barDeadline.hasExpired()) {
+                const bool moved = bar->grab().toImage() != barBefore;
+                if (!moved && !barDeadline.hasExpired()) {
                     return;
                 }
                 step = 2;
-                QVERIFY(bar->value() > barBefore);
+                QVERIFY(moved);
                 window.click(QStringLiteral("Panel_PauseBackup"));
             }
         });

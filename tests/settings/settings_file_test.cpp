@@ -161,6 +161,15 @@ TEST(KeepOnWorkArea, MovesAWindowThatLeavesTheWorkArea) {
         // The far tests use the width and height, not the right and bottom edges.
         {"shifted work area", {100, 50, 1000, 700}, {1000, 600}, {110, 600}},
         {"left of shifted area", {100, 50, 1000, 700}, {99, 49}, {110, 60}},
+        // The whole window comes onto the work area, its top edge first.
+        {"window past the right edge", kScreen, {1895, 100, 481, 537}, {1439, 100, 481, 537}},
+        {"window past the bottom edge", kScreen, {100, 1000, 481, 537}, {100, 543, 481, 537}},
+        {"window fits", kScreen, {1439, 543, 481, 537}, {1439, 543, 481, 537}},
+        {"taller than the work area", {0, 0, 910, 480}, {5, 200, 481, 537}, {5, 0, 481, 537}},
+        {"wider than a shifted area",
+         {100, 50, 400, 700},
+         {150, 60, 481, 537},
+         {100, 60, 481, 537}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

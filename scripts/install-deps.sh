@@ -14,4 +14,5 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     fonts-dejavu-core \
     unrtf rsync util-linux mount bsdutils dbus-daemon e2fsprogs dosfstools exfatprogs \
     fusefat exfat-fuse \
+    xvfb icewm openbox xdotool imagemagick x11-utils \
     clang-format python3

@@ -15,4 +15,5 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     unrtf rsync util-linux mount bsdutils dbus-daemon e2fsprogs dosfstools exfatprogs \
     fusefat exfat-fuse \
     qt6-translations-l10n \
+    xvfb icewm openbox xdotool imagemagick x11-utils \
     clang-format python3

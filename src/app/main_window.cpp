@@ -79,10 +79,8 @@ void TForm1::FormCreate() {
 void TForm1::connectHandlers() {
     CaptionBar* caption = RahmenPanel_Caption;
     connect(caption, &CaptionBar::mouseMoved, this, &TForm1::RahmenPanel_CaptionMouseMove);
-    connect(caption, &CaptionBar::dragStarted, this, [this](const QPoint& globalPosition) {
-        m_dragOffset = globalPosition - pos();
-        m_moveByHand = false;
-    });
+    connect(caption, &CaptionBar::dragStarted, this,
+            [this](const QPoint& globalPosition) { m_dragOffset = globalPosition - pos(); });
     connect(caption->RahmenPanel7, &Panel::clicked, this, &TForm1::RahmenPanel7Click);
     connect(caption->RahmenPanel15, &Panel::clicked, this, &TForm1::RahmenPanel15Click);
     connect(caption->RahmenPanel12, &Panel::clicked, this, &TForm1::RahmenPanel12Click);
@@ -164,12 +162,14 @@ void TForm1::RahmenPanel_CaptionMouseMove(Qt::MouseButtons buttons, const QPoint
     if (!(buttons & Qt::LeftButton)) {
         return;
     }
-    if (!m_moveByHand) {
-        if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
-            return;
+    // Only the compositor places a window under Wayland. X window managers asked to move
+    // it never see the release through Qt's XInput 2 grab and keep the window on the
+    // pointer: there, and everywhere else, the window follows the pointer itself.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        if (windowHandle() != nullptr) {
+            windowHandle()->startSystemMove();
         }
-        // Without a window manager the window follows the pointer by hand.
-        m_moveByHand = true;
+        return;
     }
     move(globalPosition - m_dragOffset);
 }

@@ -131,8 +131,6 @@ private:
     run::StatusLog m_statusLog;
     // Where the pointer holds the caption bar, relative to the window.
     QPoint m_dragOffset;
-    // The system could not move the window: it follows the pointer by hand.
-    bool m_moveByHand = false;
 };
 
 }  // namespace halvaro::app

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Drags the window's caption bar under a real X server and a real window
+# manager, with real input events, and checks that the window follows the
+# pointer while the button is held and stays where it is after the release.
+#
+# Usage: caption_drag_test.sh PROGRAM WINDOW_MANAGER
+# Exits 0 on success, 1 on failure (the temporary folder with logs and a
+# screenshot is kept and named), 77 when a tool it needs is not installed.
+set -euo pipefail
+
+readonly program=$1 window_manager=$2
+readonly skip=77
+readonly title='Halvaro by QVS'
+readonly drag_x=60 drag_y=40 steps=6
+# Pixels the window may end up off the drag offset.
+readonly tolerance=3
+
+for tool in Xvfb xdotool xprop "$window_manager"; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+        exit "$skip"
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+display=
+passed=false
+
+finish() {
+    if ! $passed && [[ -n $display ]] && command -v import >/dev/null; then
+        import -display "$display" -window root "$work/screen.png" 2>/dev/null || true
+    fi
+    # Last started first: the program, then the window manager, then the server.
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    if $passed; then
+        rm -rf "$work"
+    else
+        echo "Logs and screenshot kept in $work"
+    fi
+}
+trap finish EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+    echo "FAIL ($window_manager): $*"
+    exit 1
+}
+
+# Waits up to five seconds for the command to succeed.
+await() {
+    local try
+    for ((try = 0; try < 50; try++)); do
+        if "$@" >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# True when the X server lock of display $1 names process $2.
+server_owns() {
+    [[ -S /tmp/.X11-unix/X$1 && "$(tr -d ' ' <"/tmp/.X$1-lock")" == "$2" ]]
+}
+
+# Starts Xvfb on the first free display from :90 on; another test may take
+# the same number at the same moment, so the lock file decides who has it.
+start_x_server() {
+    local n pid
+    for ((n = 90; n < 190; n++)); do
+        if [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; then
+            continue
+        fi
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$n.log" 2>&1 &
+        pid=$!
+        if await server_owns "$n" "$pid"; then
+            pids+=("$pid")
+            display=:$n
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    fail "no free X display between :90 and :189"
+}
+
+# Prints the window's position as "X Y".
+window_position() {
+    xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 }
+        END { print x, y }'
+}
+
+# True once a window manager has announced itself on the root window.
+window_manager_running() {
+    xprop -root -notype _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+}
+
+# Fails unless $1 and $2 differ by at most the tolerance.
+near() {
+    local difference=$(($1 - $2))
+    ((difference <= tolerance && difference >= -tolerance))
+}
+
+mkdir -m 0700 "$work/home" "$work/runtime" "$work/bin"
+# The program keeps its job beside itself when it may write there: a copy in
+# the temporary folder keeps the build folder clean.
+cp "$program" "$work/bin/halvaro"
+
+start_x_server
+export DISPLAY=$display
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+"$window_manager" >"$work/wm.log" 2>&1 &
+pids+=($!)
+await window_manager_running ||
+    fail "$window_manager did not come up (see $work/wm.log)"
+
+"$work/bin/halvaro" >"$work/halvaro.log" 2>&1 &
+pids+=($!)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
+    fail "no window named '$title' appeared (see $work/halvaro.log)"
+# Let the window manager finish placing the new window.
+sleep 1
+
+read -r x0 y0 < <(window_position "$window")
+grab_x=$((x0 + 200)) grab_y=$((y0 + 12))
+xdotool mousemove --sync "$grab_x" "$grab_y"
+sleep 0.2
+xdotool mousedown 1
+sleep 0.2
+for ((i = 1; i <= steps; i++)); do
+    xdotool mousemove "$((grab_x + drag_x * i / steps))" "$((grab_y + drag_y * i / steps))"
+    sleep 0.1
+done
+sleep 0.2
+xdotool mouseup 1
+sleep 0.5
+read -r x1 y1 < <(window_position "$window")
+
+# Without a button the pointer goes on; the window must stay.
+xdotool mousemove "$((grab_x + drag_x + 150))" "$((grab_y + drag_y + 100))"
+sleep 1
+read -r x2 y2 < <(window_position "$window")
+
+echo "$window_manager: window at $x0,$y0; after the drag $x1,$y1; after moving on $x2,$y2"
+if ! near "$((x1 - x0))" "$drag_x" || ! near "$((y1 - y0))" "$drag_y"; then
+    fail "the drag by $drag_x,$drag_y moved the window by $((x1 - x0)),$((y1 - y0))"
+fi
+if ((x2 != x1 || y2 != y1)); then
+    fail "the window followed the pointer after the release, by $((x2 - x1)),$((y2 - y1))"
+fi
+passed=true

@@ -11,13 +11,16 @@ namespace halvaro::app {
 
 std::optional<QString> QtDialogs::enterText(const QString& caption, const QString& prompt,
                                             const QString& defaultText) {
-    bool ok = false;
-    QString text =
-        QInputDialog::getText(m_owner, caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    if (!ok) {
+    QInputDialog dialog(m_owner);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(defaultText);
+    // Laid out at its final size before it opens, so that it opens centred.
+    dialog.adjustSize();
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return text;
+    return dialog.textValue();
 }
 
 std::optional<QString> QtDialogs::chooseFolder(const QString& title, const QString& initFolder,

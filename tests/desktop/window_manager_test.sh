@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Drags the window's caption bar under a real X server and a real window
-# manager, with real input events, and checks that the window follows the
-# pointer while the button is held and stays where it is after the release.
+# The window under a real X server and a real window manager, driven by real
+# input events: a drag of the caption bar moves the window while the button
+# is held and ends with the release; a dialog carries exactly its own title,
+# belongs to the window and opens centred over it.
 #
-# Usage: caption_drag_test.sh PROGRAM WINDOW_MANAGER
+# Usage: window_manager_test.sh PROGRAM WINDOW_MANAGER
 # Exits 0 on success, 1 on failure (the temporary folder with logs and a
 # screenshot is kept and named), 77 when a tool it needs is not installed.
 set -euo pipefail
@@ -156,4 +157,27 @@ fi
 if ((x2 != x1 || y2 != y1)); then
     fail "the window followed the pointer after the release, by $((x2 - x1)),$((y2 - y1))"
 fi
+
+# "+" of the mask list opens the entry dialog.
+readonly dialog_title='Maske hinzufügen..'
+xdotool mousemove --sync "$((x1 + 119))" "$((y1 + 41))" click 1
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^Maske" | head -n 1) ||
+    fail "the mask dialog did not open"
+sleep 0.5
+shown_title=$(xdotool getwindowname "$dialog")
+[[ $shown_title == "$dialog_title" ]] ||
+    fail "the dialog is titled '$shown_title', not '$dialog_title'"
+owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*' || true)
+((owner == window)) || fail "the dialog does not belong to the window (WM_TRANSIENT_FOR: $owner)"
+read -r dx dy < <(window_position "$dialog")
+read -r dw dh < <(xdotool getwindowgeometry --shell "$dialog" |
+    awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }')
+# Its centre lies in the middle sixth of the window: window managers shift a
+# dialog by their frame (measured: openbox -9,-20, icewm -10,-40); a dialog
+# that opens apart from the window lies hundreds of pixels off.
+off_x=$((dx + dw / 2 - (x1 + 481 / 2))) off_y=$((dy + dh / 2 - (y1 + 537 / 2)))
+echo "$window_manager: dialog '$shown_title' off the window's centre by $off_x,$off_y"
+((off_x * 6 <= 481 && -off_x * 6 <= 481 && off_y * 6 <= 537 && -off_y * 6 <= 537)) ||
+    fail "the dialog opened $off_x,$off_y off the window's centre"
+xdotool key --window "$dialog" Escape
 passed=true

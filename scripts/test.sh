@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds Halvaro three times and runs the tests of each:
-# the engine alone without Qt, everything in Release, and everything with
-# AddressSanitizer + UndefinedBehaviorSanitizer. Warnings are errors in all three.
+# the engine alone without Qt, everything in Release (then installed, packaged
+# and the package tried), and everything with AddressSanitizer +
+# UndefinedBehaviorSanitizer. Warnings are errors in all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -54,6 +55,8 @@ echo "== Build and tests: engine without the window (Debug)"
 run_suite build-engine Debug -DHALVARO_BUILD_APP=OFF
 echo "== Build and tests: plain (Release)"
 run_suite build-release Release
+echo "== Installed and packaged (Release)"
+bash scripts/check-install.sh build-release
 echo "== Build and tests: AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-asan RelWithDebInfo -DHALVARO_SANITIZE=ON

@@ -20,6 +20,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication application(argc, argv);
+    // Desktops match the window to its desktop entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.halvaro.Halvaro"));
     app::installGermanTranslations(application);
     const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
     const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();

@@ -263,11 +263,12 @@ private:
                                    const std::string& target) {
         if (!m_settings.CheckBox_ShowProgress) return {};
         return [this, index, &source, &target](std::uint64_t written, std::uint64_t size) {
-            if (written >= size) return;
+            if (written >= size) return true;
             if (m_progress.fileIndex != index) showFile(index, source, target);
             m_progress.bytesDone = written;
             m_progress.bytesTotal = size;
             m_owner.report();
+            return true;
         };
     }
 

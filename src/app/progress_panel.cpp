@@ -41,6 +41,9 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     Panel_PleaseWait_RestZeit =
         makeInfo(QStringLiteral("Panel_PleaseWait_RestZeit"), QString(), {-2, 223, 450, 67}, true,
                  baseFont(14, true), kButtonTextColor, RahmenPanel_PleaseWait);
+    Panel_PleaseWait_Bytes =
+        makeInfo(QStringLiteral("Panel_PleaseWait_Bytes"), QString(), {-2, 292, 450, 24}, true,
+                 baseFont(), kButtonTextColor, RahmenPanel_PleaseWait);
     Panel_PauseBackup =
         makeButtonPanel(QStringLiteral("Panel_PauseBackup"), QStringLiteral("PAUSE"),
                         QStringLiteral("Sicherung anhalten oder fortsetzen"), {18, 322, 175, 61},

@@ -51,6 +51,7 @@ void WindowRunHost::progressChanged(const run::RunProgress& progress) {
         panel->RahmenPanel_PleaseWait_FileNameSource->showPath(run::printable(progress.source));
         panel->RahmenPanel_PleaseWait_FileNameTarget->showPath(run::printable(progress.target));
         panel->ProgressBar1->setValue(progress.position);
+        panel->Panel_PleaseWait_Bytes->setText(fromUtf8(run::bytesCaption(progress)));
     }
 }
 
@@ -125,6 +126,7 @@ void WindowRunHost::runEnded(const run::RunEnding& ending) {
     panel->hide();
     panel->lower();
     panel->ProgressBar1->setValue(0);
+    panel->Panel_PleaseWait_Bytes->clear();
     if (!ending.failure.empty()) showMessage(ending.failure);
 }
 

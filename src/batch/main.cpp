@@ -99,12 +99,12 @@ int runBatch(const batch::BatchOptions& options) {
     job.CheckBox_ShowProgress = true;
     job.CheckBox_ShowProgress_Live = false;
 
+    auto clock = run::makeSystemClock();
     run::BackupRun* backupRun = nullptr;
     batch::TerminalHost host(stderr, batch::standardErrorIsTerminal(), batch::terminalColumns(),
-                             batch::interruptRequested, [&backupRun] {
+                             *clock, batch::interruptRequested, [&backupRun] {
                                  backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp);
                              });
-    auto clock = run::makeSystemClock();
     auto random = run::makeSystemRandomSource();
     run::BackupRun backup(run::RunServices{*fileSystem, *collator, *clock, *random, host});
     backupRun = &backup;

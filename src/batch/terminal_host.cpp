@@ -5,6 +5,9 @@
 namespace halvaro::batch {
 namespace {
 
+// A terminal line redrawn more often than ten times a second only costs time.
+constexpr std::int64_t kRedrawInterval = 100'000'000;  // nanoseconds
+
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::size_t characterCount(const std::string& text) {
@@ -29,11 +32,12 @@ std::string fitToColumns(const std::string& text, int columns) {
     return "..." + text.substr(start);
 }
 
-TerminalHost::TerminalHost(std::FILE* terminal, bool progress, int columns,
+TerminalHost::TerminalHost(std::FILE* terminal, bool progress, int columns, run::Clock& clock,
                            std::function<bool()> stopRequested, std::function<void()> stop)
     : m_terminal(terminal),
       m_progress(progress),
       m_columns(columns),
+      m_clock(clock),
       m_stopRequested(std::move(stopRequested)),
       m_stop(std::move(stop)) {}
 
@@ -61,7 +65,14 @@ void TerminalHost::processEvents() {
 }
 
 void TerminalHost::progressChanged(const run::RunProgress& progress) {
-    drawLine(run::progressLine(progress));
+    if (!m_progress) return;
+    const std::string line = run::progressLine(progress);
+    if (line.empty()) return;
+    const std::int64_t now = m_clock.monotonicNanoseconds();
+    if (progress.phase == m_drawnPhase && now - m_drawnAt < kRedrawInterval) return;
+    drawLine(line);
+    m_drawnPhase = progress.phase;
+    m_drawnAt = now;
 }
 
 void TerminalHost::showMessage(const std::string& text) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "run/clock.h"
 #include "run/run_host.h"
 #include "run/status_log.h"
 
@@ -12,13 +14,15 @@ namespace halvaro::batch {
 
 // The run host of halvaro-batch. With `progress` it keeps one line on
 // `terminal` up to date (what the search or the copy is doing, files done,
-// elapsed and projected time); messages and the debug trace go to `terminal`
-// as lines of their own. No one is there to ask: a failed copy is skipped.
+// elapsed and projected time, the bytes of a long file), redrawn at most ten
+// times a second by `clock`'s monotonic count and at once when the phase
+// changes; messages and the debug trace go to `terminal` as lines of their
+// own. No one is there to ask: a failed copy is skipped.
 class TerminalHost final : public run::RunHost {
 public:
     // `stopRequested` is asked at every point where a user could act; when it
     // answers true, `stop` is called once (the run then stops as by STOPP).
-    TerminalHost(std::FILE* terminal, bool progress, int columns,
+    TerminalHost(std::FILE* terminal, bool progress, int columns, run::Clock& clock,
                  std::function<bool()> stopRequested, std::function<void()> stop);
 
     // The report the run handed over, when it ended with one.
@@ -39,6 +43,10 @@ private:
     std::FILE* m_terminal;
     bool m_progress;
     int m_columns;
+    run::Clock& m_clock;
+    // The phase of the line drawn last and when it was drawn; none before the first.
+    std::optional<run::RunPhase> m_drawnPhase;
+    std::int64_t m_drawnAt = 0;
     std::function<bool()> m_stopRequested;
     std::function<void()> m_stop;
     bool m_stopSent = false;

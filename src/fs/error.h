@@ -100,6 +100,9 @@ inline constexpr Error kFolderAtTarget = Error::own(
 inline constexpr Error kOtherAtTarget =
     Error::own(ErrorKind::NotSupported,
                "Am Ziel steht unter dem Namen der Datei keine gewöhnliche Datei, nicht kopiert");
+// The copy's progress asked it to stop: nothing was published.
+inline constexpr Error kCopyStopped =
+    Error::own(ErrorKind::Cancelled, "Die Kopie wurde auf Wunsch angehalten");
 inline constexpr Error kCopyMissingAfterwards = Error::own(
     ErrorKind::Other, "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
 

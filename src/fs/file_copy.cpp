@@ -21,7 +21,7 @@ constexpr int kMaxCopyNumber = 9999;
 Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
                    const CopyProgress& progress) {
     const auto pieceDone = [&](std::uint64_t written) {
-        if (progress) progress(written, size);
+        return !progress || progress(written, size);
     };
     if (const Error fast = target.copyFastFrom(source, pieceDone);
         !fast.is(ErrorKind::NotSupported)) {
@@ -38,7 +38,7 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
         if (got == 0) return {};
         if (const Error error = target.write(buffer.get(), got); error.failed()) return error;
         written += got;
-        pieceDone(written);
+        if (!pieceDone(written)) return kCopyStopped;
     }
 }
 
@@ -98,9 +98,10 @@ Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& requ
         error = writeCopy(fileSystem, root, request, dir, target);
         if (error != kSourceChanged) break;
     }
-    // A taken name outranks any trouble with the source. Looked for only now: callers test for
-    // it before copying, and the publish below refuses a name that appears meanwhile.
-    if (error.failed() && request.rule == CollisionRule::Refuse &&
+    // A taken name outranks any trouble with the source, but not a stop. Looked for only now:
+    // callers test for it before copying, and the publish below refuses a name that appears
+    // meanwhile.
+    if (error.failed() && error != kCopyStopped && request.rule == CollisionRule::Refuse &&
         root.entry(request.to).type != TargetEntry::Type::Missing) {
         return Error::of(ErrorKind::Exists);
     }

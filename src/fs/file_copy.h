@@ -10,8 +10,9 @@
 namespace halvaro::fs {
 
 // Told after each piece of a copy is written: the bytes written so far and
-// the size of the file (a retry starts again from 0).
-using CopyProgress = std::function<void(std::uint64_t written, std::uint64_t size)>;
+// the size of the file (a retry starts again from 0). Answers true to go on,
+// false to stop the copy there.
+using CopyProgress = std::function<bool(std::uint64_t written, std::uint64_t size)>;
 
 // One copy: what goes where, and how.
 struct CopyRequest {
@@ -31,7 +32,7 @@ struct CopyRequest {
 // no trace and an existing target intact. Never opens a FIFO, socket or
 // device file (kNotRegularFile); a source that changes while it is copied is
 // tried once more, then fails with kSourceChanged. With Refuse a taken name
-// gives Exists.
+// gives Exists. A copy its progress stops gives kCopyStopped, whatever the rule.
 Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request);
 
 // The same for the full target name `to`, its folder taken as the root (made

@@ -95,11 +95,12 @@ public:
 
     // Copies all of `source`, from its start, by the system's fast means (a
     // clone sharing the data, or a copy inside the kernel), telling
-    // `pieceDone` the bytes written so far after each piece. NotSupported when
-    // the system offers no fast way for the two files: nothing has been
-    // written then. Leaves the source's read position where it was.
+    // `pieceDone` the bytes written so far after each piece; when it answers
+    // false the copy ends there with kCopyStopped. NotSupported when the
+    // system offers no fast way for the two files: nothing has been written
+    // then. Leaves the source's read position where it was.
     virtual Error copyFastFrom(SourceFile& source,
-                               const std::function<void(std::uint64_t written)>& pieceDone) = 0;
+                               const std::function<bool(std::uint64_t written)>& pieceDone) = 0;
 
     // Appends all of `data`.
     virtual Error write(const char* data, std::size_t size) = 0;

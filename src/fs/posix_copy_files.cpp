@@ -20,8 +20,9 @@ namespace halvaro::fs {
 
 namespace {
 
-// Pieces small enough that the progress of a long file moves several times a second.
-constexpr std::size_t kKernelCopyChunk = std::size_t{64} << 20;
+// Pieces small enough that one takes well under half a second even on a slow USB drive:
+// between them the progress is told, and a STOPP acts.
+constexpr std::size_t kKernelCopyChunk = std::size_t{4} << 20;
 
 FileStamp stampFrom(const struct stat& st) {
     FileStamp stamp;
@@ -117,7 +118,7 @@ public:
     }
 
     Error copyFastFrom(SourceFile& source,
-                       const std::function<void(std::uint64_t written)>& pieceDone) override {
+                       const std::function<bool(std::uint64_t written)>& pieceDone) override {
         const auto* posixSource = dynamic_cast<PosixSourceFile*>(&source);
         if (posixSource == nullptr) return kFastCopyUnavailable;
         // The kernel clones the data itself where the file system can; a clone of our own
@@ -130,7 +131,8 @@ public:
             const ssize_t n =
                 ::copy_file_range(posixSource->fd(), &in, m_fd.get(), &out, kKernelCopyChunk, 0);
             if (n == 0) return {};
-            if (n > 0) pieceDone(static_cast<std::uint64_t>(out));
+            // The file is unpublished: dropped, it leaves no trace.
+            if (n > 0 && !pieceDone(static_cast<std::uint64_t>(out))) return kCopyStopped;
             // Done at the size the file was opened with, without asking for its end: should the
             // file have grown since, the stamp check after the copy notices.
             if (n > 0 && out == openedSize) return {};

@@ -1,5 +1,6 @@
 #include "run/backup_run.h"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ int attributeWord(const settings::TBackupSettings& settings) {
     if (settings.CheckBox_File_Hidden) word |= fs::kAttrHidden;
     return word;
 }
+
+// How often the middle of a long file shows its progress and lets the user act:
+// often enough that PAUSE and STOPP act at once, seldom enough to cost nothing.
+constexpr std::int64_t kPieceCheckInterval = 50'000'000;  // nanoseconds
 
 // Carries an unexpected error out of the copy loop after the summary is written.
 struct CopyLoopFailure {
@@ -219,25 +224,32 @@ private:
 
     std::string pauseStamp() { return formatDateTime(kPauseStamp, m_services.clock.localNow()); }
 
+    // Waits out a pause asked for, its begin and end in the log.
+    void pauseIfAsked() {
+        if (!m_owner.m_pauseMark) return;
+        m_log.push_back(pauseStamp() + "Kaffepause eingelegt ..");
+        while (m_owner.m_pauseMark) m_host.processEvents();
+        m_log.push_back(pauseStamp() + ".. Kaffepause beendet :-)");
+        m_log.push_back("");
+    }
+
+    // Ends the run by STOPP at file `index`, which is not counted as handled.
+    void stopAt(int index) {
+        m_log.push_back(pauseStamp() + "Die Kopieraktion wurde bei Datei Nr. " +
+                        std::to_string(index + 1) + " durch einen Benutzer abgebrochen!");
+        m_log.push_back("");
+        m_counters.ProcessedCount = index;
+        m_owner.m_pauseMark = false;
+        m_owner.m_stopMark = false;
+        m_result.end = RunEnd::Stopped;
+    }
+
     // The pause and stop checks at the head of pass `index`; false ends the loop.
     bool pauseAndStopChecks(int index) {
-        if (m_owner.m_pauseMark) {
-            m_log.push_back(pauseStamp() + "Kaffepause eingelegt ..");
-            while (m_owner.m_pauseMark) m_host.processEvents();
-            m_log.push_back(pauseStamp() + ".. Kaffepause beendet :-)");
-            m_log.push_back("");
-        }
-        if (m_owner.m_stopMark) {
-            m_log.push_back(pauseStamp() + "Die Kopieraktion wurde bei Datei Nr. " +
-                            std::to_string(index + 1) + " durch einen Benutzer abgebrochen!");
-            m_log.push_back("");
-            m_counters.ProcessedCount = index;
-            m_owner.m_pauseMark = false;
-            m_owner.m_stopMark = false;
-            m_result.end = RunEnd::Stopped;
-            return false;
-        }
-        return true;
+        pauseIfAsked();
+        if (!m_owner.m_stopMark) return true;
+        stopAt(index);
+        return false;
     }
 
     // Puts file `index` into the progress, with the times as they stand now.
@@ -258,16 +270,42 @@ private:
         m_host.processEvents();
     }
 
-    // While a file goes in pieces, how far it is; a file of one piece tells nothing.
+    // File `index` at `written` of its `size` bytes, with the times projected from them.
+    void showPiece(int index, const std::string& source, const std::string& target,
+                   std::uint64_t written, std::uint64_t size) {
+        if (m_progress.fileIndex != index) showFile(index, source, target);
+        m_progress.bytesDone = written;
+        m_progress.bytesTotal = size;
+        m_progress.runBytes = m_bytesCopied + written;
+        m_progress.elapsed = m_owner.m_stopwatch.ZeitMessung_Get(-1, 100);
+        m_progress.projected = projectedFromBytes(m_progress);
+        m_owner.report();
+    }
+
+    // True at most once in kPieceCheckInterval.
+    bool pieceCheckDue() {
+        const std::int64_t now = m_services.clock.monotonicNanoseconds();
+        if (now < m_nextPieceCheck) return false;
+        m_nextPieceCheck = now + kPieceCheckInterval;
+        return true;
+    }
+
+    // Follows the copy of file `index` piece by piece. In the middle of the
+    // file, when a check is due, it shows how far the file is (with
+    // ShowProgress), lets the user act, waits out a pause and answers false on
+    // STOPP; the last piece is only counted.
     fs::CopyProgress pieceProgress(int index, const std::string& source,
                                    const std::string& target) {
-        if (!m_settings.CheckBox_ShowProgress) return {};
         return [this, index, &source, &target](std::uint64_t written, std::uint64_t size) {
-            if (written >= size) return;
-            if (m_progress.fileIndex != index) showFile(index, source, target);
-            m_progress.bytesDone = written;
-            m_progress.bytesTotal = size;
-            m_owner.report();
+            if (written >= size) {
+                m_bytesCopied += written;
+                return true;
+            }
+            if (!pieceCheckDue()) return true;
+            if (m_settings.CheckBox_ShowProgress) showPiece(index, source, target, written, size);
+            m_host.processEvents();
+            pauseIfAsked();
+            return !m_owner.m_stopMark;
         };
     }
 
@@ -298,6 +336,10 @@ private:
                     : decideAndCopy(m_services.fileSystem, *m_targetFolder.root, m_host, m_settings,
                                     m_mode, file, mapping, names.take(mapping.targetFileName),
                                     m_counters, pieceProgress(i, source, mapping.targetFileName));
+            if (decision.stopped) {
+                stopAt(i);
+                return;
+            }
             if (!fs::stripped(decision.logText).empty()) {
                 m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
                                 decision.logText);
@@ -323,6 +365,10 @@ private:
     TargetFolder m_targetFolder;
     fs::TargetTraits m_target;
     CopyMode m_mode;
+    // The bytes of the files copied whole in this run.
+    std::uint64_t m_bytesCopied = 0;
+    // When the middle of a long file is next looked at, on the monotonic clock.
+    std::int64_t m_nextPieceCheck = INT64_MIN;
 };
 
 BackupRun::BackupRun(RunServices services) : m_services(services), m_stopwatch(services.clock) {}

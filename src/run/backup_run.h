@@ -61,7 +61,8 @@ public:
     RunResult RahmenPanel_StartBackupClick(settings::TBackupSettings& settings);
 
     // A click on PAUSE (toggles the pause mark) or STOPP (sets the stop mark).
-    // The copy loop acts on the marks at the head of its next pass.
+    // The copy loop acts on the marks at the head of its next pass and between
+    // the pieces of a long file.
     void Panel_PauseStoppBackupClick(PauseStopPanel panel);
 
     // True while a run is active (the run marker is set).

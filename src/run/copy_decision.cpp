@@ -29,14 +29,15 @@ bool sameDate(fs::TDateTime source, fs::TDateTime target, bool localTime) {
 
 namespace {
 
-// Copies once, and again for as long as the user asks to retry a failure.
+// Copies once, and again for as long as the user asks to retry a failure; a
+// stopped copy is no failure to ask about.
 // Returns the copy's outcome, or a Cancelled error with `cancelled` set.
 fs::Error copyAsking(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
                      const CopyMode& mode, const fs::CopyRequest& request, const std::string& to,
                      bool& cancelled) {
     for (;;) {
         const fs::Error result = fs::copyFile(fileSystem, root, request);
-        if (result.ok() || !mode.askOnError) {
+        if (result.ok() || !mode.askOnError || result == fs::kCopyStopped) {
             return result;
         }
         switch (host.askAfterFailedCopy(request.from, to, result.text())) {
@@ -119,6 +120,10 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
         mode.target.maxFileSize,         progress};
     const fs::Error result = copyAsking(fileSystem, root, host, mode, request,
                                         target.targetFileName, decision.cancelled);
+    if (result == fs::kCopyStopped) {
+        decision.stopped = true;
+        return decision;
+    }
     if (decision.cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }

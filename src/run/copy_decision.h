@@ -37,6 +37,9 @@ struct FileDecision {
     std::string logText;
     // The user cancelled after a failed copy: the loop ends after this file.
     bool cancelled = false;
+    // STOPP during the copy: the file is neither copied nor counted, and the
+    // run stops at it.
+    bool stopped = false;
 };
 
 // Decides and carries out the copy of `source` to `target` below `root`, in
@@ -49,7 +52,8 @@ struct FileDecision {
 // Counts the outcome in `counters` (ProcessedCount excepted). With
 // `mode.askOnError` a failed copy asks the host and may be retried; a cancel
 // shows "Die Kopieraktion wurde abgebrochen." and is counted as a failure.
-// `progress` follows the copy piece by piece.
+// `progress` follows the copy piece by piece; a copy it stops asks nothing,
+// counts nothing and gives `stopped`.
 FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
                            const fs::CollectedFile& source, const TargetMapping& target, bool twin,

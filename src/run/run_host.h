@@ -16,7 +16,7 @@ enum class RunEnd {
     AlreadyRunning,  // a run was active: only the debug trace and the time caption were reset
     NotStarted,      // the target folder could not be prepared; nothing was searched
     Completed,       // every file was handled
-    Stopped,         // STOPP was seen at the head of a pass
+    Stopped,         // STOPP was seen at the head of a pass or during a long file
     Cancelled,       // the user cancelled after a failed copy
     Failed,          // an unexpected error
 };

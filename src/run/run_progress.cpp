@@ -1,5 +1,7 @@
 #include "run/run_progress.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "run/printable.h"
@@ -24,12 +26,31 @@ std::string progressLine(const RunProgress& progress) {
     }
     if (!progress.atFile()) return {};
     std::string line = statusCaption(progress) + "  " + timeCaption(progress);
-    if (progress.bytesTotal > 0) {
-        constexpr int kMebibyteShift = 20;
-        line += "  (" + std::to_string(progress.bytesDone >> kMebibyteShift) + " von " +
-                std::to_string(progress.bytesTotal >> kMebibyteShift) + " MiB)";
-    }
+    if (const std::string bytes = bytesCaption(progress); !bytes.empty()) line += "  " + bytes;
     return line;
+}
+
+std::string bytesCaption(const RunProgress& progress) {
+    if (!progress.inPieces()) return {};
+    constexpr int kMebibyteShift = 20;
+    std::string caption = std::to_string(progress.bytesDone >> kMebibyteShift) + " von " +
+                          std::to_string(progress.bytesTotal >> kMebibyteShift) + " MiB";
+    const double seconds = secondsOf(progress.elapsed);
+    if (seconds <= 0) return caption;
+    // Tenths counted in whole numbers: the decimal comma whatever the C locale says.
+    const double mebibytes = static_cast<double>(progress.runBytes) / (1 << kMebibyteShift);
+    const auto tenths = std::llround(mebibytes / seconds * 10);
+    return caption + " · " + std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) +
+           " MiB/s";
+}
+
+TZeitMessung projectedFromBytes(const RunProgress& progress) {
+    const double share = progress.bytesTotal > 0 ? static_cast<double>(progress.bytesDone) /
+                                                       static_cast<double>(progress.bytesTotal)
+                                                 : 0;
+    const double done = std::max(progress.fileIndex, 0) + share;
+    const double elapsed = secondsOf(progress.elapsed);
+    return zeitMessungOf(done > 0 ? elapsed / done * progress.fileCount : elapsed);
 }
 
 std::string restZeitCaption(const TZeitMessung& elapsed, const TZeitMessung& projected) {

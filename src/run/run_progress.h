@@ -43,8 +43,13 @@ struct RunProgress {
     // so far and its size; both 0 until its first piece is done.
     std::uint64_t bytesDone = 0;
     std::uint64_t bytesTotal = 0;
+    // Copying, with a file in pieces: the bytes of the copy phase so far, the
+    // files done and the part of the file at hand.
+    std::uint64_t runBytes = 0;
 
     bool atFile() const { return phase == RunPhase::Copying && fileIndex >= 0; }
+    // At a file that goes in pieces, with its first piece done.
+    bool inPieces() const { return atFile() && bytesTotal > 0; }
 };
 
 // The caption of the status line: "Suchen - Bitte warten.." while
@@ -56,9 +61,20 @@ std::string statusCaption(const RunProgress& progress);
 // "Die benötigte Zeit wird ermittelt ..".
 std::string timeCaption(const RunProgress& progress);
 
+// How far a file in pieces is and how fast the copy phase writes, in whole
+// MiB and MiB per second over the elapsed time: "512 von 2048 MiB ·
+// 85,3 MiB/s" (the speed left out while no time has passed); empty at a file
+// not in pieces and outside the copy.
+std::string bytesCaption(const RunProgress& progress);
+
+// The whole time of the copy phase projected from the elapsed time with the
+// file in pieces counted by its share: elapsed / (files before it + share) *
+// fileCount; the elapsed time while nothing is done.
+TZeitMessung projectedFromBytes(const RunProgress& progress);
+
 // One line for a terminal: the status with the search's place, or the status
-// with the times at a file, and how far a long file is ("(512 von 2048
-// MiB)"); empty when there is nothing to show.
+// with the times at a file, and the bytes caption of a file in pieces; empty
+// when there is nothing to show.
 std::string progressLine(const RunProgress& progress);
 
 // "Restzeit: hh:mm:ss / hh:mm:ss" of the elapsed and the projected time.

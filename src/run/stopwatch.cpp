@@ -4,6 +4,23 @@
 
 namespace halvaro::run {
 
+TZeitMessung zeitMessungOf(double t) {
+    // Clamped so the conversions below stay defined for any projection.
+    t = std::fmin(std::fmax(t, 0.0), 9.0e12);
+    const auto seconds = static_cast<std::int64_t>(t);
+    const auto millis = static_cast<std::int64_t>(t * 1000.0);
+    TZeitMessung out;
+    out.MiliSek = static_cast<std::int32_t>(millis - seconds * 1000);
+    out.Stunden = static_cast<std::int32_t>(seconds / 3600);
+    out.Minuten = static_cast<std::int32_t>((seconds / 60) % 60);
+    out.Sekunde = static_cast<std::int32_t>(seconds % 60);
+    return out;
+}
+
+double secondsOf(const TZeitMessung& zeit) {
+    return zeit.Stunden * 3600.0 + zeit.Minuten * 60.0 + zeit.Sekunde + zeit.MiliSek / 1000.0;
+}
+
 bool Stopwatch::ZeitMessung(bool StartStop) {
     if (StartStop) {
         m_start = m_clock.monotonicNanoseconds();
@@ -25,16 +42,7 @@ TZeitMessung Stopwatch::ZeitMessung_Get(int Prozentof100, int Huntert) {
     if (Prozentof100 > 0) {
         t = t / Prozentof100 * Huntert;
     }
-    // Clamped so the conversions below stay defined for any projection.
-    t = std::fmin(std::fmax(t, 0.0), 9.0e12);
-    const auto seconds = static_cast<std::int64_t>(t);
-    const auto millis = static_cast<std::int64_t>(t * 1000.0);
-    TZeitMessung out;
-    out.MiliSek = static_cast<std::int32_t>(millis - seconds * 1000);
-    out.Stunden = static_cast<std::int32_t>(seconds / 3600);
-    out.Minuten = static_cast<std::int32_t>((seconds / 60) % 60);
-    out.Sekunde = static_cast<std::int32_t>(seconds % 60);
-    return out;
+    return zeitMessungOf(t);
 }
 
 }  // namespace halvaro::run

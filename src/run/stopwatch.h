@@ -16,6 +16,13 @@ struct TZeitMessung {
     friend bool operator==(const TZeitMessung&, const TZeitMessung&) = default;
 };
 
+// `seconds` split into hours, minutes, seconds and milliseconds; clamped to
+// 0 .. 9e12 seconds so that any projection converts.
+TZeitMessung zeitMessungOf(double seconds);
+
+// The seconds of `zeit`, milliseconds included.
+double secondsOf(const TZeitMessung& zeit);
+
 // The run's stopwatch on the clock's monotonic count.
 class Stopwatch {
 public:

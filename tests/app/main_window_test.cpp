@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -17,11 +18,13 @@
 
 #include "app/check_list_box.h"
 #include "app/panel.h"
+#include "app/radio_group.h"
 #include "settings/settings_file.h"
 #include "window_fixture.h"
 
 using halvaro::app::CheckListBox;
 using halvaro::app::Panel;
+using halvaro::app::RadioGroup;
 using halvaro::settings::EntryList;
 using halvaro::settings::TListEntry;
 using halvaro::test::WindowFixture;
@@ -353,6 +356,67 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
         const qsizetype copied = filesBelow(tree.path() + QStringLiteral("/ziel")).size();
         QVERIFY2(copied >= 20 && copied < 300, qPrintable(QString::number(copied)));
+        QVERIFY(!window.form->backupRun().isRunning());
+    }
+
+    // STOPP while a long file is copied acts at once: the run ends within a
+    // second of the click, the older copy stays as it was and no temporary
+    // is left beside it.
+    void stopsDuringALongFile() {
+        WindowFixture window;
+        window.form->show();
+        window.clock->monotonicStep = 50'000'000;  // 50 ms a reading: every piece is looked at
+        QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/quelle");
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        const QString targetFolder = target + source;
+        QVERIFY(QDir().mkpath(source));
+        QVERIFY(QDir().mkpath(targetFolder));
+        {
+            // 2 GiB written for real: the kernel copies a sparse file too fast to be caught.
+            QFile big(source + QStringLiteral("/gross.txt"));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QByteArray block(8 << 20, 'x');
+            for (int n = 0; n < 256; ++n) {
+                block[0] = static_cast<char>(n);
+                QCOMPARE(big.write(block), block.size());
+            }
+            QFile older(targetFolder + QStringLiteral("/gross.txt"));
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("alte Kopie");
+        }
+        prepareJob(window, source, target);
+        window.find<RadioGroup>(QStringLiteral("RadioGroup_FileHandling"))->setItemIndex(2);
+
+        auto* bytes = window.find<QLabel>(QStringLiteral("Panel_PleaseWait_Bytes"));
+        QString bytesShown;
+        QElapsedTimer sinceStopp;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (sinceStopp.isValid() || bytes->text().isEmpty()) {
+                return;
+            }
+            bytesShown = bytes->text();
+            sinceStopp.start();
+            window.click(QStringLiteral("Panel_StoppBackup"));
+        });
+        clicker.start(0);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        const qint64 reaction = sinceStopp.isValid() ? sinceStopp.elapsed() : -1;
+        clicker.stop();
+        QFile::remove(source + QStringLiteral("/gross.txt"));
+
+        QVERIFY2(bytesShown.contains(QStringLiteral(" von 2048 MiB")), qPrintable(bytesShown));
+        qInfo("STOPP acted after %lld ms", reaction);
+        QVERIFY2(reaction >= 0 && reaction < 1000, qPrintable(QString::number(reaction)));
+        QVERIFY(statusText(window).contains(QStringLiteral(
+            "Die Kopieraktion wurde bei Datei Nr. 1 durch einen Benutzer abgebrochen!")));
+        QFile older(targetFolder + QStringLiteral("/gross.txt"));
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("alte Kopie"));
+        QCOMPARE(QDir(targetFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("gross.txt")});
+        QVERIFY(bytes->text().isEmpty());
         QVERIFY(!window.form->backupRun().isRunning());
     }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fs/posix_copy_files.h"
+#include "fs/posix_write_abilities.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
@@ -227,6 +228,7 @@ TEST_F(FileCopyTest, ProgressFollowsThePiecesWritten) {
         const CopyProgress progress = [&](std::uint64_t done, std::uint64_t total) {
             EXPECT_EQ(total, size);
             written.push_back(done);
+            return true;
         };
         const std::string target = m_dir / (fast ? "fast/big.bin" : "slow/big.bin");
         ASSERT_EQ(copyFile(fileSystem, source, target, CollisionRule::Refuse, progress), Error());
@@ -235,6 +237,45 @@ TEST_F(FileCopyTest, ProgressFollowsThePiecesWritten) {
                  : std::vector<std::uint64_t>{1 << 20, 2 << 20, 3 << 20, size};
         EXPECT_EQ(written, pieces);
     }
+}
+
+// A copy its progress stops ends there with kCopyStopped, on both ways of
+// copying, named temporary or not: nothing published, nothing left behind,
+// the old target untouched, the stop neither tried again nor taken for the
+// taken name that Refuse otherwise reports.
+TEST_F(FileCopyTest, AStoppedCopyLeavesTheOldTargetAndNoTemporary) {
+    const std::string source = m_dir.writeFile("big.bin", patterned(9 * 1024 * 1024 + 5));
+    const std::string folder = m_dir.makeDir("out") + "/";
+    for (const bool named : {false, true}) {
+        // Taught as on a drive without unnamed files (FAT): the temporary has a name.
+        if (named) writeAbilities().learn(folder).unnamedFiles = Ability::No;
+        for (const bool fast : {true, false}) {
+            for (const CollisionRule rule : {CollisionRule::Overwrite, CollisionRule::Refuse}) {
+                SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") +
+                             (fast ? "kernel fast path, " : "read and write, ") +
+                             (rule == CollisionRule::Overwrite ? "overwrite" : "refuse"));
+                m_dir.writeFile("out/data.bin", "old content");
+                FaultyFileSystem fileSystem(*m_platform);
+                fileSystem.faults.allowFastCopy = fast;
+                fileSystem.faults.maxReadSize = 1024 * 1024;
+                int pieces = 0;
+                std::size_t namesWhileCopying = 0;
+                const CopyProgress stopAtSecondPiece = [&](std::uint64_t, std::uint64_t) {
+                    namesWhileCopying = namesIn(folder).size();
+                    return ++pieces < 2;
+                };
+                EXPECT_EQ(
+                    copyFile(fileSystem, source, folder + "data.bin", rule, stopAtSecondPiece),
+                    kCopyStopped);
+                EXPECT_EQ(pieces, 2) << "no piece after the stop";
+                EXPECT_EQ(fileSystem.opens(), 1) << "a stop is not tried again";
+                EXPECT_EQ(namesWhileCopying, named ? 2u : 1u);
+                EXPECT_EQ(readFile(folder + "data.bin"), "old content");
+                EXPECT_EQ(namesIn(folder), std::vector<std::string>{"data.bin"});
+            }
+        }
+    }
+    writeAbilities().forget(folder);
 }
 
 TEST_F(FileCopyTest, ASourceChangedOnceIsCopiedAgain) {

@@ -354,34 +354,157 @@ TEST_F(FailedCopyTest, RetryAsksAgainAndSkipGoesOn) {
     EXPECT_TRUE(m_host.messages.empty());
 }
 
-// A long file goes in pieces; how far it is shows with the file, also
-// between the sporadic refreshes of the display.
-TEST_F(BackupRunTest, ALongFileShowsItsBytes) {
-    writeSource("a.txt", "A");
-    const std::string big = writeSource("b.bin", std::string(3 * 1024 * 1024 + 5, 'x'));
-    writeSource("c.txt", "C");
-    m_settings.CheckListBox_FileExt = {{"*.* (alle)", true}};
-    m_settings.CheckBox_ShowProgress_Live = false;
-    m_random.value = 17;  // only the first file is due for a refresh
-    test::FaultyFileSystem pieces(*m_fileSystem);
-    pieces.faults.maxReadSize = 1024 * 1024;
-    BackupRun run{RunServices{pieces, *m_collator, m_clock, m_random, m_host}};
-    EXPECT_EQ(run.RahmenPanel_StartBackupClick(m_settings).counters.CopiedCount, 3);
+constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-    const std::string size = std::to_string(3 * 1024 * 1024 + 5);
-    EXPECT_EQ(m_host.callsStartingWith("bytes: "),
-              (std::vector<std::string>{"bytes: 1048576/" + size, "bytes: 2097152/" + size,
-                                        "bytes: 3145728/" + size}));
-    EXPECT_EQ(m_host.callsStartingWith("source: ").back(), "source: " + big);
-    EXPECT_EQ(m_host.callsStartingWith("status: Kopieren").back(),
-              "status: Kopieren - Bitte warten.. (1/3)");
+// A run over a.txt, the long file b.bin of ten pieces of 1 MiB and c.txt;
+// each read moves the monotonic clock by `m_readStep`.
+class LongFileTest : public BackupRunTest {
+protected:
+    void SetUp() override {
+        writeSource("a.txt", "A");
+        for (std::size_t i = 0; i < 10 * kMiB; ++i) m_long += static_cast<char>('a' + i % 23);
+        writeSource("b.bin", m_long);
+        writeSource("c.txt", "C");
+        m_settings.CheckListBox_FileExt = {{"*.* (alle)", true}};
+        m_pieces.faults.maxReadSize = kMiB;
+        m_pieces.faults.afterOpen = [this](int number) { m_opened = number - m_opensBefore; };
+        m_pieces.faults.afterRead = [this](int) { m_clock.monotonic += m_readStep; };
+        m_random.value = 17;  // the search shows nothing and lets no one act
+    }
 
-    // Without the progress display the pieces tell nothing.
-    m_host.calls.clear();
-    m_settings.CheckBox_ShowProgress = false;
-    stdfs::remove_all(m_dir / "dst");
-    run.RahmenPanel_StartBackupClick(m_settings);
-    EXPECT_TRUE(m_host.callsStartingWith("bytes: ").empty());
+    // Calls `action` from each round of events while b.bin is copied (until c.txt is opened).
+    void whileLongFile(std::function<void()> action) {
+        m_host.onProcessEvents = [this, action](int) {
+            if (m_opened == 2) action();
+        };
+    }
+
+    RunResult startInPieces() {
+        m_opensBefore = m_pieces.opens();
+        m_opened = 0;
+        return m_pieceRun.RahmenPanel_StartBackupClick(m_settings);
+    }
+
+    // The files in the target folder, hidden ones too.
+    std::vector<std::string> targetNames() const { return test::namesIn(target("")); }
+
+    std::string m_long;
+    std::int64_t m_readStep = 20'000'000;  // 20 ms
+    int m_opensBefore = 0;
+    int m_opened = 0;  // the files opened in this run
+    test::FaultyFileSystem m_pieces{*m_fileSystem};
+    BackupRun m_pieceRun{RunServices{m_pieces, *m_collator, m_clock, m_random, m_host}};
+};
+
+// Every 50 ms at most, the middle of a long file lets the user act, whether
+// the progress is shown or not, and shows its bytes when it is.
+TEST_F(LongFileTest, TheMiddleOfALongFileIsLookedAtEveryFiftyMilliseconds) {
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show ? "progress shown" : "progress not shown");
+        stdfs::remove_all(m_dir / "dst");
+        m_host.calls.clear();
+        m_settings.CheckBox_ShowProgress = show;
+        std::vector<int> eventsAfterRead;
+        m_host.onProcessEvents = [&](int) { eventsAfterRead.push_back(m_pieces.reads()); };
+        const int readsBefore = m_pieces.reads();
+        ASSERT_EQ(startInPieces().counters.CopiedCount, 3);
+        EXPECT_EQ(test::readFile(target("b.bin")), m_long);
+
+        // a.txt takes reads 1 and 2, b.bin's pieces are reads 3 to 12: 20 ms apart,
+        // so the 1st, 4th and 7th are looked at; the last piece never.
+        for (int& read : eventsAfterRead) read -= readsBefore;
+        const std::vector<int> looks = {3, 6, 9};
+        const std::vector<int> looksAndFileHeads = {0, 2, 3, 6, 9, 13};
+        EXPECT_EQ(eventsAfterRead, show ? looksAndFileHeads : looks);
+        const std::vector<std::string> bytes = {"bytes: 1 von 10 MiB · 16,7 MiB/s",
+                                                "bytes: 4 von 10 MiB · 33,3 MiB/s",
+                                                "bytes: 7 von 10 MiB · 38,9 MiB/s"};
+        EXPECT_EQ(m_host.callsStartingWith("bytes: "), show ? bytes : std::vector<std::string>{});
+    }
+}
+
+// A single long file at one MiB a second: the times grow with its bytes, and
+// the whole is projected from its share.
+TEST_F(LongFileTest, TheTimesOfALongFileFollowItsBytes) {
+    stdfs::remove(source("a.txt"));
+    stdfs::remove(source("c.txt"));
+    m_readStep = 1'000'000'000;
+    startInPieces();
+    std::vector<std::string> times = {"time: Restzeit: 00:00:00 / 00:00:00"};
+    std::vector<std::string> bytes;
+    for (int k = 1; k <= 9; ++k) {
+        times.push_back("time: Restzeit: 00:00:0" + std::to_string(k) + " / 00:00:10");
+        bytes.push_back("bytes: " + std::to_string(k) + " von 10 MiB · 1,0 MiB/s");
+    }
+    EXPECT_EQ(m_host.callsStartingWith("time: Restzeit"), times);
+    EXPECT_EQ(m_host.callsStartingWith("bytes: "), bytes);
+}
+
+// STOPP in the middle of a long file stops the run at that file, as at the
+// head of a pass: nobody is asked, nothing of the file is counted or left
+// behind, and an older copy of it stays as it was.
+TEST_F(LongFileTest, StoppDuringALongFileStopsTheRunAtIt) {
+    m_settings.CheckBox_ShowErrors_Instantly = true;
+    for (const int rule : {2, 0}) {
+        SCOPED_TRACE(rule == 2 ? "overwrite, an older copy there" : "skip, no copy there");
+        stdfs::remove_all(m_dir / "dst");
+        if (rule == 2) writeTarget("b.bin", "old copy");
+        m_settings.RadioGroup_FileHandling = rule;
+        m_host.calls.clear();
+        whileLongFile([this] { m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Stopp); });
+        const RunResult result = startInPieces();
+
+        EXPECT_EQ(result.end, RunEnd::Stopped);
+        EXPECT_EQ(result.counters.ProcessedCount, 1);
+        EXPECT_EQ(result.counters.CopiedCount, 1);
+        EXPECT_EQ(result.counters.ErrorCount, 0);
+        EXPECT_EQ(fileLines(result.log),
+                  std::vector<std::string>{"Kopiert [" + source("a.txt") + "]"});
+        const auto stop = std::find(
+            result.log.begin(), result.log.end(),
+            kT + ": Die Kopieraktion wurde bei Datei Nr. 2 durch einen Benutzer abgebrochen!");
+        ASSERT_NE(stop, result.log.end());
+        EXPECT_EQ(*(stop + 1), "");
+        EXPECT_EQ(*(stop + 3), "Fertig: \t\t\t\t [ 1 ] Dateien verarbeitet.");
+        EXPECT_TRUE(m_host.callsStartingWith("askAfterFailedCopy").empty());
+        EXPECT_TRUE(m_host.messages.empty());
+        EXPECT_TRUE(m_host.report);
+        EXPECT_FALSE(m_pieceRun.stopRequested());
+        EXPECT_EQ(m_opened, 2) << "c.txt is never opened";
+        if (rule == 2) {
+            EXPECT_EQ(test::readFile(target("b.bin")), "old copy");
+            EXPECT_EQ(targetNames(), (std::vector<std::string>{"a.txt", "b.bin"}));
+        } else {
+            EXPECT_EQ(targetNames(), std::vector<std::string>{"a.txt"});
+        }
+    }
+}
+
+// PAUSE in the middle of a long file holds the copy there, with the lines of
+// a pause; the file then arrives whole.
+TEST_F(LongFileTest, PauseDuringALongFileHoldsItThere) {
+    int pausedRounds = 0;
+    whileLongFile([this, &pausedRounds] {
+        if (!m_pieceRun.pauseRequested() && pausedRounds == 0) {
+            m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+        } else if (m_pieceRun.pauseRequested() && ++pausedRounds == 3) {
+            m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+        }
+    });
+    const RunResult result = startInPieces();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.counters.CopiedCount, 3);
+    EXPECT_EQ(pausedRounds, 3);
+    EXPECT_EQ(test::readFile(target("b.bin")), m_long);
+    const auto copiedA = std::find(result.log.begin(), result.log.end(),
+                                   kShort + "Kopiert [" + source("a.txt") + "]");
+    ASSERT_GE(std::distance(copiedA, result.log.end()), 6);
+    // Held inside b.bin: the pause lies between the line of a.txt and that of b.bin.
+    EXPECT_EQ(std::vector<std::string>(copiedA + 1, copiedA + 6),
+              (std::vector<std::string>{kT + ": Kaffepause eingelegt ..",
+                                        kT + ": .. Kaffepause beendet :-)", "",
+                                        kShort + "Kopiert [" + source("b.bin") + "]",
+                                        kShort + "Kopiert [" + source("c.txt") + "]"}));
 }
 
 TEST_F(BackupRunTest, RunThatFindsNoFile) {

@@ -139,6 +139,7 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
     RunProgress inPieces = atFile;
     inPieces.bytesDone = std::uint64_t{512} << 20;
     inPieces.bytesTotal = (std::uint64_t{2048} << 20) + 3;
+    inPieces.runBytes = std::uint64_t{5632} << 20;
     RunProgress restarted = atFile;
     restarted.phase = RunPhase::Starting;
 
@@ -157,7 +158,8 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
          "Kopieren - Bitte warten.. (249/250)  Restzeit: 00:01:05 / 00:12:40"},
         {"a long file", inPieces, "Kopieren - Bitte warten.. (249/250)",
          "Restzeit: 00:01:05 / 00:12:40",
-         "Kopieren - Bitte warten.. (249/250)  Restzeit: 00:01:05 / 00:12:40  (512 von 2048 MiB)"},
+         "Kopieren - Bitte warten.. (249/250)  Restzeit: 00:01:05 / 00:12:40  512 von 2048 MiB · "
+         "85,3 MiB/s"},
         {"START during a copy", restarted, "", unknown, ""},
     };
     for (const auto& c : cases) {
@@ -165,6 +167,72 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
         EXPECT_EQ(statusCaption(c.progress), c.status);
         EXPECT_EQ(timeCaption(c.progress), c.time);
         EXPECT_EQ(progressLine(c.progress), c.line);
+    }
+}
+
+// A file in pieces: how far it is, the copy phase's speed, and the whole
+// time projected with the file counted by its share.
+TEST(ProgressTexts, BytesAndTheProjectionOfAFileInPieces) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const struct {
+        const char* name;
+        int fileIndex, fileCount;
+        std::uint64_t bytesDone, bytesTotal, runBytes;
+        TZeitMessung elapsed;
+        std::string caption;
+        TZeitMessung projected;
+    } cases[] = {
+        {"no piece yet: by the files before it", 3, 10, 0, 0, 0, {0, 0, 20, 0}, "", {0, 1, 6, 666}},
+        {"nothing done yet: the elapsed time", 0, 10, 0, 0, 0, {0, 0, 2, 0}, "", {0, 0, 2, 0}},
+        {"one file of 2 GiB, a quarter done",
+         0,
+         1,
+         512 * kMiB,
+         2048 * kMiB,
+         512 * kMiB,
+         {0, 0, 6, 0},
+         "512 von 2048 MiB · 85,3 MiB/s",
+         {0, 0, 24, 0}},
+        {"no time passed yet",
+         0,
+         1,
+         4 * kMiB + 7,
+         2048 * kMiB,
+         4 * kMiB + 7,
+         {},
+         "4 von 2048 MiB",
+         {}},
+        {"third of ten files, half done",
+         2,
+         10,
+         100 * kMiB,
+         200 * kMiB,
+         1000 * kMiB,
+         {0, 0, 50, 0},
+         "100 von 200 MiB · 20,0 MiB/s",
+         {0, 3, 20, 0}},
+        {"slow, a part of an hour",
+         0,
+         1,
+         3 * kMiB,
+         4096 * kMiB,
+         3 * kMiB,
+         {0, 0, 40, 0},
+         "3 von 4096 MiB · 0,1 MiB/s",
+         {15, 10, 13, 333}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunProgress progress;
+        progress.phase = RunPhase::Copying;
+        progress.fileIndex = c.fileIndex;
+        progress.fileCount = c.fileCount;
+        progress.bytesDone = c.bytesDone;
+        progress.bytesTotal = c.bytesTotal;
+        progress.runBytes = c.runBytes;
+        progress.elapsed = c.elapsed;
+        EXPECT_EQ(bytesCaption(progress), c.caption);
+        EXPECT_EQ(projectedFromBytes(progress), c.projected);
     }
 }
 

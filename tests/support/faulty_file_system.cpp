@@ -37,7 +37,7 @@ public:
         : m_owner(owner), m_inner(std::move(inner)), m_folder(std::move(folder)) {}
 
     fs::Error copyFastFrom(fs::SourceFile& source,
-                           const std::function<void(std::uint64_t)>& pieceDone) override {
+                           const std::function<bool(std::uint64_t)>& pieceDone) override {
         if (!m_owner.faults.allowFastCopy) return fs::Error::of(fs::ErrorKind::NotSupported);
         return m_inner->copyFastFrom(static_cast<FaultySourceFile&>(source).inner(), pieceDone);
     }

@@ -48,10 +48,7 @@ void RecordingRunHost::progressChanged(const run::RunProgress& progress) {
         calls.push_back("source: " + progress.source);
         calls.push_back("target: " + progress.target);
         calls.push_back("time: " + run::timeCaption(progress));
-        if (progress.bytesTotal > 0) {
-            calls.push_back("bytes: " + std::to_string(progress.bytesDone) + "/" +
-                            std::to_string(progress.bytesTotal));
-        }
+        if (progress.inPieces()) calls.push_back("bytes: " + run::bytesCaption(progress));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStorageInfo>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -367,6 +368,9 @@ private slots:
         window.form->show();
         window.clock->monotonicStep = 50'000'000;  // 50 ms a reading: every piece is looked at
         QTemporaryDir tree;
+        if (QStorageInfo(tree.path()).bytesAvailable() < (qint64{3} << 30)) {
+            QSKIP("needs 3 GiB free in the temporary folder for a 2 GiB file");
+        }
         const QString source = tree.path() + QStringLiteral("/quelle");
         const QString target = tree.path() + QStringLiteral("/ziel");
         const QString targetFolder = target + source;

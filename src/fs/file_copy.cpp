@@ -20,6 +20,9 @@ constexpr int kMaxCopyNumber = 9999;
 
 Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
                    const CopyProgress& progress) {
+    // Nothing to copy: no call for it. Should the file have grown meanwhile,
+    // the look at its stamp afterwards tells.
+    if (size == 0) return {};
     const auto pieceDone = [&](std::uint64_t written) {
         return !progress || progress(written, size);
     };

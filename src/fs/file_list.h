@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fs/collation.h"
@@ -20,40 +24,79 @@ struct CollectedFile {
 
 // A sorted list of texts free of duplicates, ordered by a Collator: the run's
 // list of files (each with its identity) and the exclusion filter's working
-// lists. Adding costs O(log n). The collator must outlive the list.
+// lists. Built for a million paths: the texts lie packed in large blocks,
+// about 24 bytes a path beside its text, and a list filled at once is
+// sorted once when it is first read (n log n comparisons in all); a text
+// added to a sorted list costs log n comparisons. The collator must outlive
+// the list.
 class FileList {
 public:
     explicit FileList(const Collator& collator);
 
-    // Adds `path` at its sorted place; returns false and changes nothing when
-    // an equal text is already there.
-    bool add(std::string path, FileId identity = {});
+    // Adds `path`; a text equal to one already there is dropped (the first
+    // one added stays, with its identity).
+    void add(std::string_view path, FileId identity = {});
+    // Adds the path of `name` in `folder` (which ends in a separator).
+    void add(std::string_view folder, std::string_view name, FileId identity);
 
     // Removes `path`; returns whether it was there.
-    bool remove(const std::string& path);
+    bool remove(std::string_view path);
+    // Removes every path `matches` holds true for; returns them in order.
+    std::vector<std::string> removeIf(const std::function<bool(std::string_view)>& matches);
 
     void clear();
-    std::size_t size() const { return m_items.size(); }
-    bool empty() const { return m_items.empty(); }
-    bool contains(const std::string& path) const;
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    bool contains(std::string_view path) const;
+
+    // Entry `index` in sorted order; the text stays valid while the list is
+    // not changed.
+    std::string_view path(std::size_t index) const;
+    FileId identity(std::size_t index) const;
+    CollectedFile file(std::size_t index) const;
 
     // The texts in sorted order.
     std::vector<std::string> toVector() const;
-    // The files in sorted order, with their identities.
-    std::vector<CollectedFile> files() const;
 
     // Iterates pairs of text and identity, in sorted order.
-    auto begin() const { return m_items.begin(); }
-    auto end() const { return m_items.end(); }
+    class Iterator {
+    public:
+        Iterator(const FileList* list, std::size_t index) : m_list(list), m_index(index) {}
+        std::pair<std::string_view, FileId> operator*() const {
+            return {m_list->path(m_index), m_list->identity(m_index)};
+        }
+        Iterator& operator++() {
+            ++m_index;
+            return *this;
+        }
+        friend bool operator==(const Iterator&, const Iterator&) = default;
+
+    private:
+        const FileList* m_list;
+        std::size_t m_index;
+    };
+    Iterator begin() const;
+    Iterator end() const;
 
 private:
-    struct Less {
-        const Collator* collator;
-        bool operator()(const std::string& a, const std::string& b) const {
-            return collator->compare(a, b) < 0;
-        }
+    // A text's place: block (24 bits), offset in the block (20 bits) and
+    // length (20 bits); places grow in the order the texts were added.
+    struct Item {
+        std::uint64_t place;
+        FileId identity;
     };
-    std::map<std::string, FileId, Less> m_items;
+
+    void sortPending() const;
+    std::string_view text(const Item& item) const;
+
+    const Collator* m_collator;
+    // The texts, packed into blocks that never move.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockUsed = 0;
+    // Mutable: reading a list sorts what was added since.
+    mutable std::vector<Item> m_items;
+    // m_items[0, m_sorted) is sorted and free of duplicates.
+    mutable std::size_t m_sorted = 0;
 };
 
 }  // namespace halvaro::fs

@@ -73,7 +73,7 @@ private:
                 // A file reached through a link is the link's to choose; a file of
                 // its own is known by its number, so that a swap shows.
                 const bool known = !entry.isLink && entry.serial != 0 && id.inode != 0;
-                m_list.add(folder + entry.name, known ? FileId{id.device, entry.serial} : FileId{});
+                m_list.add(folder, entry.name, known ? FileId{id.device, entry.serial} : FileId{});
             }
         }
         if (!m_subDir) return;

@@ -1,13 +1,17 @@
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 #include <utility>
 
+#include "fs/ascii_order.h"
 #include "fs/collation.h"
 
 namespace halvaro::fs {
@@ -37,10 +41,57 @@ std::unique_ptr<icu::Collator> makeIcuCollator(const icu::Locale& locale) {
     return collator;
 }
 
+bool isPrintableAscii(UChar32 c) { return c >= 0x20 && c <= 0x7E; }
+
+// Whether `text` holds two printable ASCII characters one after the other.
+bool holdsAsciiPair(const icu::UnicodeString& text) {
+    bool previous = false;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const bool ascii = isPrintableAscii(text.char32At(i));
+        if (ascii && previous) return true;
+        previous = ascii;
+    }
+    return false;
+}
+
+// Whether the printable ASCII characters weigh one each under `collator`, so
+// that AsciiOrder gives its order: punctuation not ignored, no numbers read as
+// such, no case level, and no tailoring of the locale that touches an ASCII
+// character or joins two (such as Danish "aa"). The root order itself has no
+// contraction that joins two ASCII characters (its "l·" never applies to a
+// rest that is ASCII alone), which the tests check.
+bool asciiWeighsPlainly(const icu::Collator& collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
+        collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
+        collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF || U_FAILURE(status)) {
+        return false;
+    }
+    const std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+    if (U_FAILURE(status) || tailored == nullptr) return false;
+    icu::UnicodeSetIterator it(*tailored);
+    while (it.next()) {
+        if (it.isString() ? holdsAsciiPair(it.getString()) : isPrintableAscii(it.getCodepoint())) {
+            return false;
+        }
+    }
+    for (char c = 0x20; c <= 0x7E; ++c) {
+        if (collator.compareUTF8(icu::StringPiece(&c, 1), icu::StringPiece(), status) <= 0) {
+            return false;  // an ignorable character
+        }
+    }
+    return U_SUCCESS(status);
+}
+
 class IcuCollator final : public Collator {
 public:
     explicit IcuCollator(std::unique_ptr<icu::Collator> collator)
-        : m_collator(std::move(collator)) {}
+        : m_collator(std::move(collator)) {
+        if (asciiWeighsPlainly(*m_collator)) {
+            m_ascii.emplace(
+                [this](std::string_view a, std::string_view b) { return compareByIcu(a, b); });
+        }
+    }
 
     int compare(std::string_view a, std::string_view b) const override {
         if (const int order = compareIgnoringCase(a, b); order != 0) return order;
@@ -50,6 +101,14 @@ public:
     }
 
     int compareIgnoringCase(std::string_view a, std::string_view b) const override {
+        if (m_ascii) {
+            if (const std::optional<int> order = m_ascii->compare(a, b)) return *order;
+        }
+        return compareByIcu(a, b);
+    }
+
+private:
+    int compareByIcu(std::string_view a, std::string_view b) const {
         UErrorCode status = U_ZERO_ERROR;
         const UCollationResult result = m_collator->compareUTF8(
             icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
@@ -58,8 +117,8 @@ public:
         return static_cast<int>(result);
     }
 
-private:
     std::unique_ptr<icu::Collator> m_collator;
+    std::optional<AsciiOrder> m_ascii;
 };
 
 }  // namespace

@@ -311,20 +311,34 @@ std::string temporaryNameIn(const std::string& dir) {
     return dir + ownTemporaryName(::getpid(), counter++);
 }
 
-Error openPosixSource(const std::string& path, const FileId* expected,
-                      std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
+Error SourceFolder::open(const std::string& path, const FileId* expected,
+                         std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
     out.reset();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        m_path.clear();
+        m_fd.reset();
+    } else if (path.compare(0, slash + 1, m_path) != 0 || m_path.size() != slash + 1) {
+        m_path.clear();
+        // O_PATH: the folder is only looked up from, never read.
+        m_fd.reset(::open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!m_fd) return lastError();
+        m_path = path.substr(0, slash + 1);
+    }
+    const int folder = m_fd ? m_fd.get() : AT_FDCWD;
+    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     // Look before opening: opening a FIFO or a device may block or act on the device. A file
     // collected as it stood is looked at as it stands: a link in its place is a change.
     struct stat st {};
-    const int looked = expected != nullptr ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
-    if (looked != 0) return lastError();
+    if (::fstatat(folder, name, &st, expected != nullptr ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+        return lastError();
+    }
     if (expected != nullptr && S_ISLNK(st.st_mode)) return kSourceChanged;
     if (const Error error = regularFileCheck(st); error.failed()) return error;
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, the open still returns.
     const int flags =
         O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (expected != nullptr ? O_NOFOLLOW : 0);
-    UniqueFd fd(::open(path.c_str(), flags));
+    UniqueFd fd(::openat(folder, name, flags));
     if (!fd) return errno == ELOOP ? kSourceChanged : lastError();
     // The opened file itself, which may not be the one looked at.
     if (::fstat(fd.get(), &st) != 0) return lastError();

@@ -11,9 +11,18 @@ namespace halvaro::fs {
 // An open folder, shared by the new files made in it and the root that opened it.
 using SharedFolder = std::shared_ptr<const UniqueFd>;
 
-// The POSIX form of FileSystem::openSource.
-Error openPosixSource(const std::string& path, const FileId* expected,
-                      std::unique_ptr<SourceFile>& out, FileStamp& stamp);
+// The POSIX form of FileSystem::openSource. The folder of the file opened
+// last stays open, so that the next file of the same folder is looked up
+// from there, without the kernel walking its whole path again.
+class SourceFolder {
+public:
+    Error open(const std::string& path, const FileId* expected, std::unique_ptr<SourceFile>& out,
+               FileStamp& stamp);
+
+private:
+    std::string m_path;  // the open folder, ending in a separator; empty: none
+    UniqueFd m_fd;
+};
 
 // A new file in the open folder `folder`, whose path is `folderPath` (ending
 // in a separator). `useUnnamedFiles` false forces the named temporary file

@@ -160,7 +160,7 @@ public:
 
     Error openSource(const std::string& path, const FileId* expected,
                      std::unique_ptr<SourceFile>& out, FileStamp& stamp) override {
-        return openPosixSource(path, expected, out, stamp);
+        return m_sourceFolder.open(path, expected, out, stamp);
     }
 
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
@@ -251,6 +251,7 @@ private:
     }
 
     std::map<std::uint64_t, DeviceKind> m_devices;
+    SourceFolder m_sourceFolder;
 };
 
 }  // namespace

@@ -59,7 +59,7 @@ public:
 
     Error makeFolders(const std::string& relativeDir) override {
         SharedFolder folder;
-        return open(relativeDir, true, folder);
+        return open(relativeDir, true, true, folder);
     }
 
     TargetEntry entry(const std::string& relativePath) override {
@@ -67,13 +67,19 @@ public:
         const std::string dir =
             slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
         const std::string name = relativePath.substr(slash == std::string::npos ? 0 : slash + 1);
-        SharedFolder folder;
-        if (const Error error = open(dir, false, folder); error.failed()) {
-            return {error == kLinkInTarget ? TargetEntry::Type::Link : TargetEntry::Type::Missing,
-                    0};
-        }
         struct stat st {};
-        if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+        // A folder removed since it was opened is looked up once more.
+        for (int attempt = 0;; ++attempt) {
+            SharedFolder folder;
+            if (const Error error = open(dir, false, false, folder); error.failed()) {
+                return {
+                    error == kLinkInTarget ? TargetEntry::Type::Link : TargetEntry::Type::Missing,
+                    0};
+            }
+            if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) break;
+            if (errno != ENOENT || attempt > 0 || !removed(*folder)) return {};
+            m_recent.clear();
+        }
         if (S_ISREG(st.st_mode)) return {TargetEntry::Type::File, dosDateOf(st.st_mtim.tv_sec)};
         if (S_ISDIR(st.st_mode)) return {TargetEntry::Type::Folder, 0};
         if (S_ISLNK(st.st_mode)) return {TargetEntry::Type::Link, 0};
@@ -88,7 +94,7 @@ public:
         for (int attempt = 0; attempt < 2; ++attempt) {
             out.reset();
             SharedFolder folder;
-            error = open(relativeDir, true, folder);
+            error = open(relativeDir, true, false, folder);
             if (error.ok()) error = createPosixNewFile(folder, folderPath, out);
             if (!error.is(ErrorKind::NotFound)) break;
             m_recent.clear();
@@ -98,14 +104,14 @@ public:
 
 private:
     // Opens folder `relativeDir` below the root, made first where it is missing
-    // when `create`; a folder opened lately is taken again.
-    Error open(const std::string& relativeDir, bool create, SharedFolder& out) {
+    // when `create`; a folder opened lately is taken again, with `checkRemoved`
+    // only when it was not removed meanwhile. (Without, a removed folder shows
+    // when a name in it is not found, and the callers look it up once more.)
+    Error open(const std::string& relativeDir, bool create, bool checkRemoved, SharedFolder& out) {
         const std::string dir = withoutTrailingSeparators(relativeDir);
         for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
             if (it->first != dir) continue;
-            // One look tells whether it was removed meanwhile (a deleted folder has no links).
-            struct stat st {};
-            if (::fstat(it->second->get(), &st) == 0 && st.st_nlink > 0) {
+            if (!checkRemoved || !removed(*it->second)) {
                 out = it->second;
                 return {};
             }
@@ -130,6 +136,12 @@ private:
         m_recent.emplace_front(dir, out);
         if (m_recent.size() > kOpenFolders) m_recent.pop_back();
         return {};
+    }
+
+    // Whether `folder` was removed since it was opened: a deleted folder has no links.
+    static bool removed(const UniqueFd& folder) {
+        struct stat st {};
+        return ::fstat(folder.get(), &st) == 0 && st.st_nlink == 0;
     }
 
     // The root folder itself removed during the run (its drive's folder

@@ -87,7 +87,7 @@ public:
         m_target = m_targetFolder.traits;
         enterPhase(RunPhase::Searching);
 
-        const std::vector<fs::CollectedFile> files = collectAndFilter();
+        const fs::FileList files = collectAndFilter();
         noteFilesTooLarge(files);
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
@@ -172,7 +172,7 @@ private:
         return observer;
     }
 
-    std::vector<fs::CollectedFile> collectAndFilter() {
+    fs::FileList collectAndFilter() {
         fs::FileList FileList(m_services.collator);
         m_log.push_back("");
         m_log.push_back("Starte: Dateisuche [" + now() + "]");
@@ -203,16 +203,17 @@ private:
         m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
         m_log.push_back(removedCount);
         m_log.push_back("");
-        return FileList.files();
+        return FileList;
     }
 
     // On a target that holds files up to a size (FAT32), one line before the
     // copy tells how many collected files are larger; each fails on its own.
-    void noteFilesTooLarge(const std::vector<fs::CollectedFile>& files) {
+    void noteFilesTooLarge(const fs::FileList& files) {
         if (m_target.maxFileSize == UINT64_MAX) return;
         std::size_t tooLarge = 0;
-        for (const fs::CollectedFile& file : files) {
-            const std::optional<std::uint64_t> size = m_services.fileSystem.fileSize(file.path);
+        for (const auto& [path, identity] : files) {
+            const std::optional<std::uint64_t> size =
+                m_services.fileSystem.fileSize(std::string(path));
             if (size && *size > m_target.maxFileSize) ++tooLarge;
         }
         if (tooLarge == 0) return;
@@ -309,7 +310,7 @@ private:
         };
     }
 
-    void copyLoop(const std::vector<fs::CollectedFile>& files) {
+    void copyLoop(const fs::FileList& files) {
         const int count = static_cast<int>(files.size());
         TargetNames names(m_target.foldsCase);
         m_counters.ProcessedCount = 0;
@@ -318,7 +319,7 @@ private:
         if (count == 0 && !pauseAndStopChecks(0)) return;
         for (int i = 0; i < count; ++i) {
             if (!pauseAndStopChecks(i)) return;
-            const fs::CollectedFile& file = files[static_cast<std::size_t>(i)];
+            const fs::CollectedFile file = files.file(static_cast<std::size_t>(i));
             const std::string& source = file.path;
             const TargetMapping mapping =
                 mapTargetPath(m_services.fileSystem, m_targetFolder, source, m_settings);

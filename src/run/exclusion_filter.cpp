@@ -6,7 +6,7 @@ namespace halvaro::run {
 
 namespace {
 
-bool isBlank(const std::string& text) { return fs::stripped(text).empty(); }
+bool isBlank(std::string_view text) { return fs::stripped(text).empty(); }
 
 // The ticked, existing excluded folders, without those inside another one.
 fs::FileList excludeDirs(fs::FileSystem& fileSystem, const fs::Collator& collator,
@@ -19,7 +19,7 @@ fs::FileList excludeDirs(fs::FileSystem& fileSystem, const fs::Collator& collato
     for (const auto& [dir, unused] : gathered) {
         bool inside = false;
         for (const auto& [other, alsoUnused] : gathered) {
-            if (other != dir && dir.find(other) != std::string::npos) {
+            if (other != dir && dir.find(other) != std::string_view::npos) {
                 inside = true;
                 break;
             }
@@ -38,17 +38,12 @@ std::vector<std::string> applyExclusionFilter(fs::FileSystem& fileSystem,
     const fs::FileList dirs =
         excludeDirs(fileSystem, collator, settings.CheckListBox_SourceDirs_Exclude);
     if (dirs.empty()) return {};
-    fs::FileList excluded(collator);
-    for (const auto& [path, identity] : FileList) {
+    return FileList.removeIf([&dirs](std::string_view path) {
         for (const auto& [dir, unused] : dirs) {
-            if (path.find(dir) != std::string::npos) {
-                excluded.add(path);
-                break;
-            }
+            if (path.find(dir) != std::string_view::npos) return true;
         }
-    }
-    for (const auto& [path, identity] : excluded) FileList.remove(path);
-    return excluded.toVector();
+        return false;
+    });
 }
 
 }  // namespace halvaro::run

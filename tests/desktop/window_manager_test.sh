@@ -160,7 +160,11 @@ fi
 
 # "+" of the mask list opens the entry dialog.
 readonly dialog_title='Maske hinzufügen..'
-xdotool mousemove --sync "$((x1 + 119))" "$((y1 + 41))" click 1
+# Let the pointer settle on the panel before the click: under load a click at
+# once can reach the window before it knows the pointer is there.
+xdotool mousemove --sync "$((x1 + 119))" "$((y1 + 41))"
+sleep 0.3
+xdotool click 1
 dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^Maske" | head -n 1) ||
     fail "the mask dialog did not open"
 sleep 0.5
@@ -179,5 +183,6 @@ off_x=$((dx + dw / 2 - (x1 + 481 / 2))) off_y=$((dy + dh / 2 - (y1 + 537 / 2)))
 echo "$window_manager: dialog '$shown_title' off the window's centre by $off_x,$off_y"
 ((off_x * 6 <= 481 && -off_x * 6 <= 481 && off_y * 6 <= 537 && -off_y * 6 <= 537)) ||
     fail "the dialog opened $off_x,$off_y off the window's centre"
-xdotool key --window "$dialog" Escape
+# Closing the dialog is no part of the check; the clean-up ends the program anyway.
+xdotool key --window "$dialog" Escape 2>/dev/null || true
 passed=true

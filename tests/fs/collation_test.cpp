@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <stdlib.h>
 #include <string>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 #include <vector>
 
 namespace halvaro::fs {
@@ -93,6 +100,73 @@ TEST(CollationTest, AnyBytesFormAConsistentTotalOrder) {
                 if (sign(a, b) < 0 && sign(b, c) < 0) {
                     EXPECT_LT(sign(a, c), 0) << a << " / " << b << " / " << c;
                 }
+            }
+        }
+    }
+}
+
+// Whatever shortcut the collator takes, its order ignoring case is ICU's
+// own at secondary strength: for locales with and without contractions of
+// ASCII letters, for texts of letters, umlauts, separators, digits and
+// stray bytes.
+TEST(CollationTest, OrdersAsIcuDoes) {
+    const std::vector<std::string> pieces = {
+        "a", "A",  "b",    "B",    "\xc3\xa4", "\xc3\x84", "\xc3\x9f", "s",        "ss", "/",
+        ".", " ",  "_",    "-",    "1",        "2",        "e",        "\xc3\xa9", "c",  "ch",
+        "h", "aa", "\xff", "\x01", "~",        "\x7f",     "Z",        "0"};
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 7);
+    const auto text = [&] {
+        std::string made = "/home/nutzer/";
+        for (int n = length(random); n > 0; --n) made += pieces[piece(random)];
+        return made;
+    };
+    const auto sign = [](int order) { return (order > 0) - (order < 0); };
+    for (const char* locale : {"de_DE.UTF-8", "da_DK.UTF-8", "cs_CZ.UTF-8", "sv_SE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const auto collator = collatorFor(locale);
+        std::string name(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> icu(icu::Collator::createInstance(
+            icu::Locale::createFromName(name.substr(0, name.find('.')).c_str()), status));
+        ASSERT_TRUE(U_SUCCESS(status));
+        icu->setStrength(icu::Collator::SECONDARY);
+        for (int n = 0; n < 20000; ++n) {
+            const std::string a = text();
+            const std::string b = text();
+            const int expected = icu->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), status);
+            ASSERT_EQ(sign(collator->compareIgnoringCase(a, b)), sign(expected)) << a << " / " << b;
+        }
+    }
+}
+
+// The collator's shortcut for ASCII rests relies on the root order (which
+// every locale builds on) having no contraction or expansion that holds two
+// ASCII characters in a row or expands one.
+TEST(CollationTest, RootOrderJoinsNoAsciiCharacters) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> root(
+        icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    icu::UnicodeSet contractions;
+    icu::UnicodeSet expansions;
+    ucol_getContractionsAndExpansions(root->toUCollator(), contractions.toUSet(),
+                                      expansions.toUSet(), true, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const auto ascii = [](UChar32 c) { return c >= 0x20 && c <= 0x7E; };
+    for (const icu::UnicodeSet* set : {&contractions, &expansions}) {
+        icu::UnicodeSetIterator it(*set);
+        while (it.next()) {
+            if (!it.isString()) {
+                EXPECT_FALSE(ascii(it.getCodepoint())) << it.getCodepoint();
+                continue;
+            }
+            const icu::UnicodeString& text = it.getString();
+            for (int32_t i = 0; i + 1 < text.length(); ++i) {
+                std::string shown;
+                EXPECT_FALSE(ascii(text.char32At(i)) && ascii(text.char32At(i + 1)))
+                    << text.toUTF8String(shown);
             }
         }
     }

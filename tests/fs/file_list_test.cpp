@@ -1,5 +1,6 @@
 #include "fs/file_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -52,9 +53,11 @@ TEST(FileListTest, AddsEachExactTextOnceAndRemovesIt) {
     const auto collator = germanCollator();
     FileList list(*collator);
     EXPECT_TRUE(list.empty());
-    EXPECT_TRUE(list.add("/a/x.doc"));
-    EXPECT_FALSE(list.add("/a/x.doc"));
-    EXPECT_TRUE(list.add("/a/X.doc"));
+    list.add("/a/x.doc", {1, 10});
+    list.add("/a/", "x.doc", {1, 11});  // the same text again: the first one stays
+    list.add("/a/X.doc", {1, 12});
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.identity(1), (FileId{1, 10}));
     EXPECT_TRUE(list.contains("/a/x.doc"));
     EXPECT_FALSE(list.contains("/a/x.DOC"));
     EXPECT_TRUE(list.remove("/a/x.doc"));
@@ -62,6 +65,30 @@ TEST(FileListTest, AddsEachExactTextOnceAndRemovesIt) {
     EXPECT_EQ(list.toVector(), std::vector<std::string>{"/a/X.doc"});
     list.clear();
     EXPECT_TRUE(list.empty());
+}
+
+// A sorted list takes a few more texts one by one, and a removal keeps the
+// order; removeIf hands back what it removed, in order.
+TEST(FileListTest, StaysSortedWhileItChanges) {
+    const auto collator = germanCollator();
+    FileList list(*collator);
+    for (int n = 0; n < 40; ++n) list.add("/d/datei" + std::to_string(100 + n) + ".txt");
+    ASSERT_EQ(list.size(), 40u);
+    list.add("/d/Datei1005.txt");
+    list.add("/d/datei100.txt");  // there already
+    list.add("/d/anfang.txt");
+    EXPECT_EQ(list.size(), 42u);
+    EXPECT_EQ(list.path(0), "/d/anfang.txt");
+    EXPECT_EQ(list.path(2), "/d/Datei1005.txt");
+    const std::vector<std::string> removed =
+        list.removeIf([](std::string_view path) { return path.find("11") != std::string::npos; });
+    EXPECT_EQ(removed.front(), "/d/datei110.txt");
+    EXPECT_EQ(removed.size(), 10u);  // 110 to 119
+    const std::vector<std::string> rest = list.toVector();
+    EXPECT_TRUE(std::is_sorted(rest.begin(), rest.end(), [&](const auto& a, const auto& b) {
+        return collator->compare(a, b) < 0;
+    }));
+    EXPECT_EQ(rest.size(), 32u);
 }
 
 // Adding stays logarithmic: the comparisons per insert grow with log n, not n.

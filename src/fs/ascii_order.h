@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace halvaro::fs {
+
+// A shortcut for a collator whose order of printable ASCII characters is
+// one weight each (no contractions, expansions or ignorable ones among
+// them): two texts are compared from the character where they first differ,
+// by the weights of the rest, when that rest is printable ASCII in both and
+// follows an ASCII character or the start.
+// Most paths of one run differ only in such a rest, so the collator proper
+// is asked rarely.
+class AsciiOrder {
+public:
+    // Ranks the printable ASCII characters by `compare` (which compares two
+    // texts of one character each and must ignore letter case).
+    explicit AsciiOrder(const std::function<int(std::string_view, std::string_view)>& compare);
+
+    // The order of `a` and `b` ignoring case as the collator would give it;
+    // nothing when the shortcut does not apply.
+    std::optional<int> compare(std::string_view a, std::string_view b) const;
+
+private:
+    static constexpr int kFirst = 0x20;
+    static constexpr int kLast = 0x7E;
+    std::array<std::uint8_t, kLast - kFirst + 1> m_rank{};
+};
+
+}  // namespace halvaro::fs

@@ -1,7 +1,6 @@
 #include "fs/file_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace halvaro::fs {
@@ -31,8 +30,8 @@ void FileList::add(std::string_view folder, std::string_view name, FileId identi
         m_blockUsed = 0;
     }
     char* at = m_blocks.back().get() + m_blockUsed;
-    std::memcpy(at, folder.data(), folder.size());
-    std::memcpy(at + folder.size(), name.data(), name.size());
+    // std::copy, not memcpy: an empty view may carry a null pointer.
+    std::copy(name.begin(), name.end(), std::copy(folder.begin(), folder.end(), at));
     const std::uint64_t block = m_blocks.size() - 1;
     m_items.push_back(
         {(block << (kOffsetBits + kSizeBits)) | (m_blockUsed << kSizeBits) | size, identity});

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# halvaro-batch against cp -a, rsync -a and find at 20,000, 200,000 and
+# 1,000,000 files, side by side in one run, with the peak memory a file:
+#
+#   full copy      make-tree.sh small (20,000 files, about 650 MB), warm cache,
+#                  and cold cache when run as root; ratio to cp -a
+#   no change      a second run over a target that is complete; ratio to rsync -a
+#   collection     the search with four masks, every file then excluded so
+#                  that nothing is copied; ratio to find with the same masks
+#   memory         peak resident memory of the no-change run less that of a
+#                  run over ten files, divided by the files
+#
+# The large trees have make-tree.sh's names and folders but empty files (the
+# same generator with the content writes taken out): runs without change,
+# the collection and the memory never read a file's content.
+#
+# usage: bench/scale-bench.sh [BUILD_DIR] [--counts "20000 200000 1000000"] [--rounds N]
+#   BUILD_DIR  a build folder for halvaro-batch (default: build-copy-bench, made
+#              here as Release without window and tests)
+#   WORK_DIR   environment: where the trees go (default: a new temporary folder,
+#              removed at the end; give one to keep the trees between runs)
+#   MAKE_TREE  environment: path of make-tree.sh (default ../shared/bench/make-tree.sh)
+# Each figure is the median of ROUNDS runs (default 3).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$here/../build-copy-bench
+if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
+counts="20000 200000 1000000"
+rounds=3
+while [[ $# -ge 2 ]]; do
+    case $1 in
+        --counts) counts=$2 ;;
+        --rounds) rounds=$2 ;;
+        *) echo "scale-bench.sh: unbekannte Angabe $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+make_tree=${MAKE_TREE:-$here/../../shared/bench/make-tree.sh}
+for tool in cp rsync find /usr/bin/time python3; do
+    command -v "$tool" >/dev/null || { echo "scale-bench.sh: $tool fehlt" >&2; exit 2; }
+done
+
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DHALVARO_BUILD_APP=OFF -DHALVARO_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target halvaro-batch -j2 >/dev/null
+batch=$build/src/batch/halvaro-batch
+
+work=${WORK_DIR:-}
+if [[ -z $work ]]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work"
+
+# Writes job file $1: source $2, target $3, masks $4 (one per line); with $5
+# "exclude" every file found is excluded again.
+write_job() {
+    local job=$1 src=$2 dst=$3 masks=$4 exclude=${5:-}
+    {
+        printf '[Halvaro]\nPanel_Path=%s\nCheckBox_TimeFolder=0\nEdit_SetRoot=%s\n' "$dst" "$src"
+        printf '[CheckListBox_FileExt]\n'
+        local n=0 mask
+        while IFS= read -r mask; do
+            printf '%d="%s"\nChecked_%d=1\n' "$n" "$mask" "$n"
+            n=$((n + 1))
+        done <<<"$masks"
+        printf '[CheckListBox_SourceDirs_Multi]\n0="%s/"\nChecked_0=1\n' "$src"
+        if [[ $exclude == exclude ]]; then
+            printf '[CheckListBox_SourceDirs_Exclude]\n0="%s/"\nChecked_0=1\n' "$src"
+        fi
+    } >"$job"
+}
+readonly all_files='*.* (alle Dateien)'
+readonly four_masks=$'*.doc* (Word)\n*.rtf (Rich-Text)\n*.txt (Text)\n*.xls* (Excel)'
+
+# Seconds of wall time of "$@" (output dropped), then its peak memory in KiB.
+measure() {
+    local out
+    out=$(mktemp)
+    /usr/bin/time -f '%e %M' -o "$out" "$@" >/dev/null 2>&1 || true
+    cat "$out"
+    rm -f "$out"
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+cold() {
+    sync
+    if [[ $(id -u) == 0 ]]; then echo 3 >/proc/sys/vm/drop_caches; fi
+}
+
+echo "Last vorher: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) Kerne)"
+
+# --- full copy of make-tree.sh small -------------------------------------
+small=$work/small
+[[ -d $small ]] || bash "$make_tree" small "$small" >/dev/null
+write_job "$work/full.qvs" "$small" "$work/full-halvaro" "$all_files"
+for cache in warm cold; do
+    if [[ $cache == cold && $(id -u) != 0 ]]; then
+        echo "Volle Kopie (kalt): übersprungen, nur als root"
+        continue
+    fi
+    cp_times=() halvaro_times=()
+    for ((round = 0; round < rounds; round++)); do
+        # Alternating, so that a change of the machine's load hits both alike.
+        rm -rf "$work/full-cp" "$work/full-halvaro"
+        if [[ $cache == cold ]]; then cold; else sync; tar -cf - -C "$small" . >/dev/null; fi
+        read -r seconds _ < <(measure cp -a "$small" "$work/full-cp")
+        cp_times+=("$seconds")
+        rm -rf "$work/full-cp"
+        if [[ $cache == cold ]]; then cold; else sync; fi
+        read -r seconds _ < <(measure "$batch" --settings "$work/full.qvs")
+        halvaro_times+=("$seconds")
+    done
+    diff -r "$small" "$work/full-halvaro" >/dev/null || { echo "Kopie unvollständig!" >&2; exit 1; }
+    cp_median=$(median "${cp_times[@]}") halvaro_median=$(median "${halvaro_times[@]}")
+    printf 'Volle Kopie (%s, 20000 Dateien): cp -a %s s, halvaro %s s, Verhältnis %s (Ziel <= 0.80)\n' \
+        "$cache" "$cp_median" "$halvaro_median" "$(ratio "$halvaro_median" "$cp_median")"
+done
+rm -rf "$work/full-cp" "$work/full-halvaro"
+
+# --- large trees of empty files --------------------------------------------
+tree_of() {
+    local files=$1 tree=$work/empty-$1
+    if [[ ! -d $tree ]]; then
+        sed 's/os.write(fd, hashlib.shake_128(key).digest(size))/pass/' "$make_tree" |
+            bash -s small "$tree" --files "$files" >/dev/null
+    fi
+    echo "$tree"
+}
+
+base_tree=$(tree_of 10)
+write_job "$work/base.qvs" "$base_tree" "$work/base-target" "$all_files"
+"$batch" --settings "$work/base.qvs" >/dev/null
+read -r _ base_kib < <(measure "$batch" --settings "$work/base.qvs")
+echo "Grundbedarf (10 Dateien, ohne Änderung): $base_kib KiB"
+
+printf '%9s | %-28s | %-28s | %s\n' Dateien "ohne Änderung: rsync, halvaro" \
+    "Sammeln: find, halvaro" "Speicher je Datei"
+for files in $counts; do
+    src=$(tree_of "$files")
+    rsync_dst=$work/nochange-rsync-$files halvaro_dst=$work/nochange-halvaro-$files
+    [[ -d $rsync_dst ]] || cp -a "$src" "$rsync_dst"
+    write_job "$work/nochange-$files.qvs" "$src" "$halvaro_dst" "$all_files"
+    [[ -d $halvaro_dst ]] || "$batch" --settings "$work/nochange-$files.qvs" >/dev/null
+    write_job "$work/collect-$files.qvs" "$src" "$work/collect-target" "$four_masks" exclude
+    rsync_times=() halvaro_times=() find_times=() collect_times=() peaks=()
+    for ((round = 0; round < rounds; round++)); do
+        read -r seconds _ < <(measure rsync -a "$src/" "$rsync_dst/")
+        rsync_times+=("$seconds")
+        read -r seconds kib < <(measure "$batch" --settings "$work/nochange-$files.qvs")
+        halvaro_times+=("$seconds") peaks+=("$kib")
+        read -r seconds _ < <(measure find "$src" \( -iname '*.doc*' -o -iname '*.rtf' \
+            -o -iname '*.txt' -o -iname '*.xls*' \) -type f)
+        find_times+=("$seconds")
+        read -r seconds _ < <(measure "$batch" --settings "$work/collect-$files.qvs")
+        collect_times+=("$seconds")
+    done
+    r=$(median "${rsync_times[@]}") h=$(median "${halvaro_times[@]}")
+    f=$(median "${find_times[@]}") c=$(median "${collect_times[@]}") peak=$(median "${peaks[@]}")
+    per_file=$(awk -v p="$peak" -v b="$base_kib" -v n="$files" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')
+    printf '%9s | %6s s %6s s = %5s        | %6s s %6s s = %5s        | %s B (%s MiB Spitze)\n' \
+        "$files" "$r" "$h" "$(ratio "$h" "$r")" "$f" "$c" "$(ratio "$c" "$f")" "$per_file" \
+        "$((peak / 1024))"
+done
+echo "Ziele: ohne Änderung <= 0.60 (200000 und 1000000), Sammeln <= 1.30, Speicher <= 160 B"
+echo "Last nachher: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -56,12 +56,15 @@ void QtFormatDialogs::showMessage(QWidget* parent, const QString& text, const QS
     box.exec();
 }
 
-void formatDriveClick(QWidget* parent, const settings::TBackupSettings& settings,
-                      const std::string& programFolder, FormatDialogs& dialogs) {
+std::optional<std::string> formatDriveClick(QWidget* parent,
+                                            const settings::TBackupSettings& settings,
+                                            const std::string& programFolder,
+                                            FormatDialogs& dialogs) {
     DialogFormatHost host(parent, dialogs);
-    UDisksFormatter udisks(QDBusConnection::systemBus());
+    UDisksFormatter udisks(QDBusConnection::systemBus(), parent);
     const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
-    run::formatDriveClick(settings, run::FormatServices{host, udisks, *tools, programFolder});
+    return run::formatDriveClick(settings,
+                                 run::FormatServices{host, udisks, *tools, programFolder});
 }
 
 }  // namespace halvaro::app

@@ -45,8 +45,11 @@ public:
 // questions and messages put through `dialogs`, modal on `parent`, formatting
 // through UDisks2 on the system bus when the service runs and with the
 // system's tools otherwise. `programFolder`: the program's folder, from which
-// relative source folders count.
-void formatDriveClick(QWidget* parent, const settings::TBackupSettings& settings,
-                      const std::string& programFolder, FormatDialogs& dialogs);
+// relative source folders count. Gives the new target path when the drive
+// came back at another place.
+std::optional<std::string> formatDriveClick(QWidget* parent,
+                                            const settings::TBackupSettings& settings,
+                                            const std::string& programFolder,
+                                            FormatDialogs& dialogs);
 
 }  // namespace halvaro::app

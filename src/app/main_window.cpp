@@ -270,7 +270,10 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
 
 void TForm1::Panel_FormatDriveClick() {
     guarded([this] {
-        formatDriveClick(this, m_job, m_services.programFolder, m_services.formatDialogs);
+        if (std::optional<std::string> moved =
+                formatDriveClick(this, m_job, m_services.programFolder, m_services.formatDialogs)) {
+            setTargetPath(std::move(*moved));
+        }
     });
 }
 

@@ -6,7 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QFile>
+
+#include "app/wait_box.h"
 
 namespace halvaro::app {
 
@@ -23,11 +26,14 @@ const QString kAlreadyMounted = QStringLiteral("org.freedesktop.UDisks2.Error.Al
 // longer than any fixed limit would allow.
 constexpr int kWaitForever = std::numeric_limits<int>::max();
 
-QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface,
-                  const QString& method, const QVariantList& arguments) {
+// One method call of the service; the event loop runs until its answer comes.
+QDBusMessage call(const QDBusConnection& bus, WaitBox& wait, const QString& path,
+                  const QString& interface, const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
     message.setArguments(arguments);
-    return bus.call(message, QDBus::Block, kWaitForever);
+    QDBusPendingCallWatcher watcher(bus.asyncCall(message, kWaitForever));
+    if (!watcher.isFinished()) wait.waitFor(&watcher, &QDBusPendingCallWatcher::finished);
+    return watcher.reply();
 }
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
@@ -46,14 +52,28 @@ int resultOf(const QDBusMessage& reply) {
 }
 
 // The UDisks object that stands for `device`; empty when there is not exactly one.
-QString objectOf(const QDBusConnection& bus, const std::string& device, QDBusMessage& reply) {
+QString objectOf(const QDBusConnection& bus, WaitBox& wait, const std::string& device,
+                 QDBusMessage& reply) {
     const QVariantMap deviceSelector{{QStringLiteral("path"), QFile::decodeName(device.c_str())}};
-    reply = call(bus, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+    reply = call(bus, wait, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
                  QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"),
                  {deviceSelector, QVariantMap()});
     if (failed(reply) || reply.arguments().isEmpty()) return {};
     const auto objects = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().front());
     return objects.size() == 1 ? objects.front().path() : QString();
+}
+
+// Where the file system of `object` is mounted now (the first place); empty when nowhere.
+std::string mountPointOf(const QDBusConnection& bus, WaitBox& wait, const QString& object) {
+    const QDBusMessage reply =
+        call(bus, wait, object, QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("Get"), {kFilesystem, QStringLiteral("MountPoints")});
+    if (failed(reply) || reply.arguments().isEmpty()) return {};
+    const QDBusVariant value = qdbus_cast<QDBusVariant>(reply.arguments().front());
+    const auto places = qdbus_cast<QList<QByteArray>>(value.variant());
+    if (places.isEmpty()) return {};
+    // Byte strings as UDisks sends them: with a closing NUL.
+    return places.front().constData();
 }
 
 }  // namespace
@@ -67,35 +87,45 @@ fs::FormatOutcome UDisksFormatter::format(const fs::DriveInfo& drive, fs::FileSy
     if (std::string problem = fs::labelProblem(kind, label); !problem.empty()) {
         return {fs::kFormatError, problem};
     }
+    WaitBox wait(QStringLiteral("Das Laufwerk %1 wird formatiert. Bitte warten …")
+                     .arg(QFile::decodeName(drive.device.c_str())),
+                 m_owner);
     QDBusMessage reply;
-    const QString object = objectOf(m_bus, drive.device, reply);
+    const QString object = objectOf(m_bus, wait, drive.device, reply);
     if (object.isEmpty()) {
-        return {fs::kFormatError, "UDisks kennt das Gerät " + drive.device + " nicht" +
-                                      (failed(reply) ? ": " + errorText(reply) : "") + "."};
+        fs::FormatOutcome unknown(fs::kFormatError,
+                                  "UDisks kennt das Gerät " + drive.device + " nicht" +
+                                      (failed(reply) ? ": " + errorText(reply) : "") + ".");
+        unknown.driveUnknown = true;
+        return unknown;
     }
-    reply = call(m_bus, object, kFilesystem, QStringLiteral("Unmount"), {QVariantMap()});
+    reply = call(m_bus, wait, object, kFilesystem, QStringLiteral("Unmount"), {QVariantMap()});
     if (failed(reply)) {
         return {resultOf(reply),
                 "Das Laufwerk konnte nicht ausgehängt werden: " + errorText(reply) + "."};
     }
     QVariantMap options{{QStringLiteral("label"), QString::fromStdString(label)}};
     if (kind == fs::FileSystemKind::Ext4) options.insert(QStringLiteral("take-ownership"), true);
-    reply = call(m_bus, object, kBlock, QStringLiteral("Format"),
-                 {QString::fromUtf8(fs::mountTypeName(kind)), options});
-    const QDBusMessage format = reply;
-    reply = call(m_bus, object, kFilesystem, QStringLiteral("Mount"), {QVariantMap()});
+    const QDBusMessage format = call(m_bus, wait, object, kBlock, QStringLiteral("Format"),
+                                     {QString::fromUtf8(fs::mountTypeName(kind)), options});
+    reply = call(m_bus, wait, object, kFilesystem, QStringLiteral("Mount"), {QVariantMap()});
+    // A desktop's automounter may have been quicker; it mounted it somewhere then.
     const bool mounted = !failed(reply) || reply.errorName() == kAlreadyMounted;
+    const std::string mountPoint =
+        !failed(reply) && !reply.arguments().isEmpty()
+            ? QFile::encodeName(reply.arguments().front().toString()).toStdString()
+            : (mounted ? mountPointOf(m_bus, wait, object) : std::string());
     if (failed(format)) {
         return {resultOf(format),
                 "Das Dateisystem konnte nicht angelegt werden: " + errorText(format) +
                     (mounted ? "." : ". Das Laufwerk ist nicht mehr eingehängt.")};
     }
-    if (!mounted) {
+    if (!mounted || mountPoint.empty()) {
         return {fs::kFormatError,
                 "Das Laufwerk wurde formatiert, konnte aber nicht wieder eingehängt werden: " +
-                    errorText(reply) + "."};
+                    (mounted ? std::string("UDisks nennt keinen Ort") : errorText(reply)) + "."};
     }
-    return {static_cast<int>(kind), {}};
+    return {static_cast<int>(kind), {}, mountPoint};
 }
 
 }  // namespace halvaro::app

@@ -116,6 +116,15 @@ const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, std::strin
     return best;
 }
 
+bool onUnpluggedDrive(const std::vector<MountEntry>& mounts, std::string_view path) {
+    for (const std::string_view base : {"/media", "/run/media", "/mnt"}) {
+        if (path.size() == base.size() || !mountPointHolds(base, path)) continue;
+        const MountEntry* holding = mountHolding(mounts, path);
+        return holding == nullptr || !mountPointHolds(base, holding->mountPoint);
+    }
+    return false;
+}
+
 std::string_view mountTypeName(FileSystemKind kind) {
     switch (kind) {
         case FileSystemKind::Fat32:

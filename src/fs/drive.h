@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvaro::fs {
@@ -37,6 +38,12 @@ const MountEntry* mountHolding(const std::vector<MountEntry>& mounts, std::strin
 // The answer points into `mounts`, which must outlive it.
 const MountEntry* mountHolding(std::vector<MountEntry>&& mounts, std::string_view path) = delete;
 
+// True when absolute, resolved `path` lies below a folder where removable
+// drives are mounted ("/media", "/run/media", "/mnt") and no mount of `mounts`
+// at or below that folder holds it: the drive it names is not plugged in, and
+// folders made there would land on the disk that holds the mount folder.
+bool onUnpluggedDrive(const std::vector<MountEntry>& mounts, std::string_view path);
+
 // The file systems the format step can create.
 enum class FileSystemKind { Fat32, ExFat, Ext4 };
 
@@ -58,6 +65,7 @@ std::string labelProblem(FileSystemKind kind, std::string_view label);
 
 // The drive that holds a folder: its mount and the block device behind it.
 struct DriveInfo {
+    std::string folder;        // the folder asked about, links resolved
     std::string device;        // block device node, "/dev/sdb1"
     std::string mountPoint;    // where the drive is mounted
     std::string mountOptions;  // per-mount options, to mount it there again
@@ -97,8 +105,18 @@ inline constexpr int kFormatImpossible = -3;
 // The outcome of a format: `result` is one of the codes above, or on success
 // the kind created (0 or more); `reason` says in German why it failed.
 struct FormatOutcome {
+    FormatOutcome() = default;
+    FormatOutcome(int result_, std::string reason_, std::string mountPoint_ = {})
+        : result(result_), reason(std::move(reason_)), mountPoint(std::move(mountPoint_)) {}
+
     int result = kFormatError;
     std::string reason;
+    // After a completed format: where the drive is mounted now. A service may
+    // mount it again at a place of its own choosing.
+    std::string mountPoint;
+    // The way taken does not know the drive at all (a service without udev):
+    // nothing was done, another way may still work.
+    bool driveUnknown = false;
 };
 
 // Formats `drive` with the system's own tools, without asking: unmounts it,

@@ -180,6 +180,11 @@ public:
     // rather than stored files (proc, sysfs, devtmpfs, cgroup, debugfs, ...).
     virtual bool onPseudoFileSystem(const FileId& folder) = 0;
 
+    // True when folder `path` (absolute or relative to the current folder,
+    // present or not) names a place on a removable drive that is not plugged
+    // in: folders made there would fill the system disk instead.
+    virtual bool onUnpluggedDrive(const std::string& path) = 0;
+
     // What the file system holding folder `folder` can hold. It may write and
     // remove a probe file in the folder to find out. Asked once at the start
     // of a run: what was learned of the target's file system before is

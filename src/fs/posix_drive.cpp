@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -95,6 +96,30 @@ std::string nearestExisting(std::string path) {
     return path;
 }
 
+// Absolute `path` with links, "." and ".." resolved as far as it exists; the
+// missing rest follows, "." and ".." in it taken as folder creation takes them.
+std::string resolvedAsFarAsItExists(const std::string& path) {
+    std::string existing = path;
+    std::vector<std::string> missing;  // last component first
+    std::string resolved;
+    while ((resolved = resolvedPath(existing)).empty()) {
+        const std::size_t cut = existing.find_last_of('/');
+        if (cut == std::string::npos) return path;
+        missing.push_back(existing.substr(cut + 1));
+        existing.erase(cut == 0 ? 1 : cut);
+    }
+    for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
+        if (part->empty() || *part == ".") continue;
+        if (*part == "..") {
+            resolved.erase(std::max<std::size_t>(resolved.find_last_of('/'), 1));
+        } else {
+            if (resolved.back() != '/') resolved += '/';
+            resolved += *part;
+        }
+    }
+    return resolved;
+}
+
 }  // namespace
 
 std::vector<MountEntry> currentMounts() {
@@ -133,6 +158,10 @@ std::string labelFromLinks(const std::string& folder, std::uint64_t deviceNumber
     return label;
 }
 
+bool targetOnUnpluggedDrive(const std::string& absolutePath) {
+    return onUnpluggedDrive(currentMounts(), resolvedAsFarAsItExists(absolutePath));
+}
+
 std::optional<DriveInfo> findDrive(const std::string& targetPath) {
     if (targetPath.empty() || targetPath.front() != '/') return std::nullopt;
     const std::string folder = resolvedPath(targetPath);
@@ -147,6 +176,7 @@ std::optional<DriveInfo> findDrive(const std::string& targetPath) {
     if (deviceNumber == 0) return std::nullopt;
 
     DriveInfo drive;
+    drive.folder = folder;
     drive.device = mount->source;
     drive.mountPoint = mount->mountPoint;
     drive.mountOptions = mount->options;

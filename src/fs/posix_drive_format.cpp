@@ -96,7 +96,7 @@ FormatOutcome formatDrive(const DriveInfo& drive, FileSystemKind kind, const std
                                   drive.mountPoint + " eingehängt werden: " + mount.message() +
                                   "."};
     }
-    return {static_cast<int>(kind), {}};
+    return {static_cast<int>(kind), {}, drive.mountPoint};
 }
 
 namespace {

@@ -23,4 +23,8 @@ bool blockDeviceMounted(std::uint64_t deviceNumber);
 // for users who may not read the device itself; empty when no link leads to it.
 std::string labelFromLinks(const std::string& folder, std::uint64_t deviceNumber);
 
+// onUnpluggedDrive for `absolutePath` as it stands now: links resolved as far
+// as it exists, against the current mount table.
+bool targetOnUnpluggedDrive(const std::string& absolutePath);
+
 }  // namespace halvaro::fs

@@ -116,6 +116,10 @@ public:
         return deviceKind(folder.device).pseudo;
     }
 
+    bool onUnpluggedDrive(const std::string& path) override {
+        return targetOnUnpluggedDrive(absolutePath(path));
+    }
+
     TargetTraits targetTraits(const std::string& folder) override { return targetTraitsOf(folder); }
 
     std::optional<std::uint64_t> fileSize(const std::string& path) override {

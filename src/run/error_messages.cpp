@@ -23,6 +23,12 @@ std::string targetFolderErrorMessage(const fs::Error& error) {
     return "Fehler! -> Erstelle Zielverzeichnis: " + codeAndText(error, "ErrorCode:  ", true);
 }
 
+std::string unpluggedDriveMessage(const std::string& path) {
+    return "Fehler! -> Das Laufwerk des Zielordners " + path +
+           " ist nicht angeschlossen: dort ist kein Laufwerk eingehängt. Bitte das Laufwerk "
+           "anschließen und erneut starten.";
+}
+
 std::string baseFolderErrorMessage(const fs::Error& error) {
     return "Verzeichnis-Fehler: Ungültige Zeichen ? " + codeAndText(error, "ErrorCode:  ", false);
 }

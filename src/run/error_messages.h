@@ -27,4 +27,8 @@ std::string copyErrorText(const fs::Error& error);
 inline constexpr const char* kEmptyTargetPathMessage =
     "Fehler! -> Kein Zielverzeichnis angegeben. Bitte einen Zielordner wählen.";
 
+// The message when target path `path` lies on a removable drive that is not
+// plugged in.
+std::string unpluggedDriveMessage(const std::string& path);
+
 }  // namespace halvaro::run

@@ -33,9 +33,29 @@ fs::FormatOutcome formatStep(const fs::DriveInfo& drive, const settings::TBackup
                                       "formatiert."};
     }
     // The service formats without root rights of our own; without it the tools run directly.
-    fs::DriveFormatter& formatter =
-        services.service.available() ? services.service : services.tools;
-    return formatter.format(drive, request->kind, request->label);
+    if (!services.service.available()) {
+        return services.tools.format(drive, request->kind, request->label);
+    }
+    fs::FormatOutcome outcome = services.service.format(drive, request->kind, request->label);
+    if (outcome.driveUnknown) {
+        // A service without udev sees no drive at all; the tools may still do it.
+        fs::FormatOutcome direct = services.tools.format(drive, request->kind, request->label);
+        if (direct.result == fs::kFormatImpossible) {
+            direct.reason = outcome.reason + " " + direct.reason +
+                            " Ohne UDisks kann nur ein Administrator (root) das Laufwerk "
+                            "formatieren.";
+        }
+        return direct;
+    }
+    return outcome;
+}
+
+// `folder` (below drive.mountPoint) on the drive mounted at `mountedAt` now.
+std::string sameFolderBelow(const fs::DriveInfo& drive, const std::string& mountedAt,
+                            const std::string& targetPath) {
+    std::string moved = mountedAt + drive.folder.substr(drive.mountPoint.size());
+    if (targetPath.ends_with('/') && !moved.ends_with('/')) moved += '/';
+    return moved;
 }
 
 }  // namespace
@@ -59,8 +79,9 @@ std::vector<fs::ProtectedPlace> formatProtectedPlaces(const settings::TBackupSet
 }
 
 bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& settings,
-                 const FormatServices& services, std::string& reason) {
+                 const FormatServices& services, std::string& reason, std::string& mountedAt) {
     const fs::FormatOutcome outcome = formatStep(ADrive, settings, services);
+    mountedAt.clear();
     switch (outcome.result) {
         case fs::kFormatError:
         case fs::kFormatCancelled:
@@ -69,24 +90,35 @@ bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& s
             return false;
         default:
             reason.clear();
+            mountedAt = outcome.mountPoint.empty() ? ADrive.mountPoint : outcome.mountPoint;
             return true;
     }
 }
 
-void formatDriveClick(const settings::TBackupSettings& settings, const FormatServices& services) {
+std::optional<std::string> formatDriveClick(const settings::TBackupSettings& settings,
+                                            const FormatServices& services) {
     if (!services.host.confirmWarning(
             "Prüfen Sie unbedingt im folgenden Dialog das zu formatierende Laufwerk !")) {
-        return;
+        return std::nullopt;
     }
     const std::optional<fs::DriveInfo> drive = fs::findDrive(settings.Panel_Path);
     if (!drive) {
         services.host.showMessage("Es konnte kein Laufwerk zum Formatieren gefunden werden.", {});
-        return;
+        return std::nullopt;
     }
     std::string reason;
-    if (!FormatDrive(*drive, settings, services, reason)) {
+    std::string mountedAt;
+    if (!FormatDrive(*drive, settings, services, reason, mountedAt)) {
         services.host.showMessage("Das Formatieren war nicht erfolgreich.", reason);
+        return std::nullopt;
     }
+    if (mountedAt == drive->mountPoint) return std::nullopt;
+    // The old place would be made again on the system disk by the next run.
+    std::string moved = sameFolderBelow(*drive, mountedAt, settings.Panel_Path);
+    services.host.showMessage("Das Laufwerk ist nach dem Formatieren unter " + mountedAt +
+                                  " eingehängt. Der Zielordner ist jetzt " + moved + ".",
+                              {});
+    return moved;
 }
 
 }  // namespace halvaro::run

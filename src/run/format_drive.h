@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,19 +35,24 @@ std::vector<fs::ProtectedPlace> formatProtectedPlaces(const settings::TBackupSet
 // without touching anything, a drive that holds one of formatProtectedPlaces
 // or that shows at a further place. Leaves alone a drive that changed while
 // the confirmation stood open. Formats through `services.service` when it is
-// available, else through `services.tools`. The result of the format maps as
-// the system's format operation does: -1 error, -2 cancelled, -3 cannot be
-// formatted give false, anything else true. `reason` (German) tells why it
-// gave false and is empty otherwise.
+// available, else, or when the service does not know the drive, through
+// `services.tools`. The result of the format maps as the system's format
+// operation does: -1 error, -2 cancelled, -3 cannot be formatted give false,
+// anything else true. `reason` (German) tells why it gave false and is empty
+// otherwise; `mountedAt` names where the drive is mounted after a completed
+// format and is empty otherwise.
 bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& settings,
-                 const FormatServices& services, std::string& reason);
+                 const FormatServices& services, std::string& reason, std::string& mountedAt);
 
 // The whole work of a click on "Formatieren": the warning "Prüfen Sie
 // unbedingt ..." (Cancel ends silently), the drive of the target path
 // settings.Panel_Path ("Es konnte kein Laufwerk zum Formatieren gefunden
 // werden." when there is none), then FormatDrive ("Das Formatieren war nicht
 // erfolgreich." with the reason as details when it gives false). A completed
-// format ends without a message. Settings, lists and target path stay as they are.
-void formatDriveClick(const settings::TBackupSettings& settings, const FormatServices& services);
+// format ends without a message, unless the drive came back at another place:
+// then it says so and gives the target path's folder at the new place, which
+// the caller takes as the target path. Settings and lists stay as they are.
+std::optional<std::string> formatDriveClick(const settings::TBackupSettings& settings,
+                                            const FormatServices& services);
 
 }  // namespace halvaro::run

@@ -31,6 +31,11 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
         result.errorMessage = kEmptyTargetPathMessage;
         return result;
     }
+    // Making the folders would put the backup onto the system disk, unnoticed.
+    if (fileSystem.onUnpluggedDrive(settings.Panel_Path)) {
+        result.errorMessage = unpluggedDriveMessage(settings.Panel_Path);
+        return result;
+    }
     result.Save_Path = buildSavePath(settings.Panel_Path, false, {}, style);
     log.push_back("Save_Path = " + result.Save_Path);
     if (settings.CheckBox_TimeFolder) {

@@ -44,8 +44,9 @@ struct TargetFolder {
 // parents when it is missing (the date folder below the chosen folder without
 // following a link), then learns what its file system holds.
 // Fails with a message when the folder cannot be
-// created, and when no target path is set (then nothing is logged: an empty
-// target would otherwise send the backup into the file system's root).
+// created, when no target path is set (an empty target would otherwise send
+// the backup into the file system's root) and when the target lies on a
+// removable drive that is not plugged in; in these two nothing is logged.
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
                                  const LocalDateTime& today, RunLog& log);

@@ -142,6 +142,9 @@ public:
         } else if (member == QStringLiteral("Mount")) {
             record(member);
             reply = answer(message, {"mount", m_drive.device(), m_drive.mountPoint()});
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+                reply.setArguments({QString::fromStdString(m_drive.mountPoint())});
+            }
         } else {
             reply = message.createErrorReply(QDBusError::UnknownMethod, member);
         }
@@ -341,7 +344,7 @@ private slots:
         const QDBusConnection service = bus.connect(QStringLiteral("udisks-service"));
         const QDBusConnection client = bus.connect(QStringLiteral("udisks-client"));
         QVERIFY(client.isConnected());
-        app::UDisksFormatter udisks(client);
+        app::UDisksFormatter udisks(client, nullptr);
         QVERIFY(!udisks.available());
         FakeUDisks fake(drive);
         fake.refuseUnmountWith = refusal;

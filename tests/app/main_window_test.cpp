@@ -75,16 +75,6 @@ QStringList filesBelow(const QString& folder) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-private:
-    // Sets up a job: `source` with subfolders, masks "*.txt", target `target`, no date folder.
-    static void prepareJob(WindowFixture& window, const QString& source, const QString& target) {
-        window.dialogs.texts = {source, QStringLiteral("*.txt"), target};
-        window.click(QStringLiteral("RahmenPanel10"), Qt::RightButton);
-        window.click(QStringLiteral("RahmenPanel5"));
-        window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
-        window.find<QCheckBox>(QStringLiteral("CheckBox_TimeFolder"))->setChecked(false);
-    }
-
 private slots:
     void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
 
@@ -240,8 +230,8 @@ private slots:
         window.form->show();
         QTemporaryDir tree;
         writeSourceTree(tree.path() + QStringLiteral("/quelle"), 6);
-        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
-                   tree.path() + QStringLiteral("/ziel"));
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"),
+                          tree.path() + QStringLiteral("/ziel"));
 
         window.click(QStringLiteral("RahmenPanel_StartBackup"));
 
@@ -274,20 +264,36 @@ private slots:
         QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
     }
 
+    // A target below a file, and one on a drive that is not plugged in.
+    void endsEarlyWhenTheTargetCannotBeMade_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("below a file") << QStringLiteral("datei/ziel")
+                                      << QStringLiteral("Fehler! -> Erstelle Zielverzeichnis");
+        QTest::newRow("unplugged drive") << QStringLiteral("/media/halvaro-test-%1/STICK/ziel")
+                                                .arg(QCoreApplication::applicationPid())
+                                         << QStringLiteral("nicht angeschlossen");
+    }
+
     void endsEarlyWhenTheTargetCannotBeMade() {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
         WindowFixture window;
         window.form->show();
         QTemporaryDir tree;
         writeSourceTree(tree.path() + QStringLiteral("/quelle"), 2);
         QFile blocker(tree.path() + QStringLiteral("/datei"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
-        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
-                   tree.path() + QStringLiteral("/datei/ziel"));
+        if (!target.startsWith(QLatin1Char('/'))) target = tree.path() + QLatin1Char('/') + target;
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"), target);
         const QString before = statusText(window);
 
         window.click(QStringLiteral("RahmenPanel_StartBackup"));
 
         QCOMPARE(window.dialogs.messages.size(), 1);
+        QVERIFY2(window.dialogs.messages[0].contains(message),
+                 qPrintable(window.dialogs.messages[0]));
+        QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(statusText(window), before);
         QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
         QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
@@ -304,7 +310,7 @@ private slots:
         writeSourceTree(source, 2);
         QVERIFY(::mkfifo(QFile::encodeName(source + QStringLiteral("/rohr.txt")).constData(),
                          0600) == 0);
-        prepareJob(window, source, tree.path() + QStringLiteral("/ziel"));
+        window.prepareJob(source, tree.path() + QStringLiteral("/ziel"));
         window.find<QCheckBox>(QStringLiteral("CheckBox_ShowErrors_Instantly"))->setChecked(true);
 
         window.click(QStringLiteral("RahmenPanel_StartBackup"));
@@ -322,8 +328,8 @@ private slots:
         window.form->show();
         QTemporaryDir tree;
         writeSourceTree(tree.path() + QStringLiteral("/quelle"), 300);
-        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
-                   tree.path() + QStringLiteral("/ziel"));
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"),
+                          tree.path() + QStringLiteral("/ziel"));
         window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
 
         auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
@@ -389,7 +395,7 @@ private slots:
             QVERIFY(older.open(QIODevice::WriteOnly));
             older.write("alte Kopie");
         }
-        prepareJob(window, source, target);
+        window.prepareJob(source, target);
         window.find<RadioGroup>(QStringLiteral("RadioGroup_FileHandling"))->setItemIndex(2);
 
         auto* bytes = window.find<QLabel>(QStringLiteral("Panel_PleaseWait_Bytes"));
@@ -435,7 +441,7 @@ private slots:
         for (int n = 0; n < 2000; ++n) {
             QDir().mkpath(source + QStringLiteral("/ordner/%1/tiefer").arg(n));
         }
-        prepareJob(window, source, tree.path() + QStringLiteral("/ziel"));
+        window.prepareJob(source, tree.path() + QStringLiteral("/ziel"));
 
         auto* status = window.find<QLabel>(QStringLiteral("RahmenPanel_PleaseWait_Status"));
         bool pressedWhileSearching = false;
@@ -466,8 +472,8 @@ private slots:
         window.form->show();
         QTemporaryDir tree;
         writeSourceTree(tree.path() + QStringLiteral("/quelle"), 40);
-        prepareJob(window, tree.path() + QStringLiteral("/quelle"),
-                   tree.path() + QStringLiteral("/ziel"));
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"),
+                          tree.path() + QStringLiteral("/ziel"));
         window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
 
         auto* pause = window.find<QLabel>(QStringLiteral("Panel_PauseBackup"));
@@ -615,8 +621,8 @@ private slots:
         WindowFixture busy;
         QTemporaryDir tree;
         writeSourceTree(tree.path() + QStringLiteral("/quelle"), 2);
-        prepareJob(busy, tree.path() + QStringLiteral("/quelle"),
-                   tree.path() + QStringLiteral("/ziel"));
+        busy.prepareJob(tree.path() + QStringLiteral("/quelle"),
+                        tree.path() + QStringLiteral("/ziel"));
         std::unique_ptr<halvaro::fs::FileLock> elsewhere;
         QVERIFY(halvaro::settings::lockJob(*busy.fileSystem, busy.programFolder() + "setup.qvs",
                                            elsewhere)

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -77,20 +78,25 @@ private:
     }
 };
 
-// The format step's dialogs: the warning is recorded and cancelled.
-class CancellingFormatDialogs : public app::FormatDialogs {
+// The format step's dialogs, every warning and message recorded: without an
+// `answer` the warning is cancelled, with one it is accepted and `answer`
+// answers the confirmation.
+class ScriptedFormatDialogs : public app::FormatDialogs {
 public:
+    std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> answer;
     QStringList warnings;
     QStringList messages;
 
     bool confirmWarning(QWidget*, const QString& text) override {
         warnings << text;
-        return false;
+        return static_cast<bool>(answer);
     }
-    std::optional<run::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo&) override {
-        return std::nullopt;
+    std::optional<run::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo& drive) override {
+        return answer ? answer(drive) : std::nullopt;
     }
-    void showMessage(QWidget*, const QString& text, const QString&) override { messages << text; }
+    void showMessage(QWidget*, const QString& text, const QString& details) override {
+        messages << (details.isEmpty() ? text : text + QStringLiteral(" | ") + details);
+    }
 };
 
 // The window on real platform objects and a standing clock, its settings file in a
@@ -122,9 +128,19 @@ public:
         QTest::mouseClick(find(name), button);
     }
 
+    // Sets up a job as the user does: `source` with subfolders, masks "*.txt",
+    // target `target`, no date folder.
+    void prepareJob(const QString& source, const QString& target) {
+        dialogs.texts = {source, QStringLiteral("*.txt"), target};
+        click(QStringLiteral("RahmenPanel10"), Qt::RightButton);
+        click(QStringLiteral("RahmenPanel5"));
+        click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        find<QCheckBox>(QStringLiteral("CheckBox_TimeFolder"))->setChecked(false);
+    }
+
     QTemporaryDir programDir;
     ScriptedDialogs dialogs;
-    CancellingFormatDialogs formatDialogs;
+    ScriptedFormatDialogs formatDialogs;
     std::unique_ptr<fs::FileSystem> fileSystem;
     std::unique_ptr<fs::Collator> collator;
     std::unique_ptr<FakeClock> clock;

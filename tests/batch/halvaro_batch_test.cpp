@@ -182,6 +182,13 @@ TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
               std::string::npos)
         << blocked.err;
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+
+    const std::string unplugged = "/media/halvaro-test-" + std::to_string(::getpid());
+    writeSettings(unplugged + "/STICK/dst");
+    const Outcome refused = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("ist nicht angeschlossen"), std::string::npos) << refused.err;
+    EXPECT_FALSE(stdfs::exists(unplugged));
 }
 
 // Without a saved job, or with one that backs up nothing, there is nothing
@@ -207,6 +214,13 @@ TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
     EXPECT_NE(unticked.err.find("ist kein Quellordner angehakt"), std::string::npos)
         << unticked.err;
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+
+    const std::string unplugged = "/media/halvaro-test-" + std::to_string(::getpid());
+    writeSettings(unplugged + "/STICK/dst");
+    const Outcome refused = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("ist nicht angeschlossen"), std::string::npos) << refused.err;
+    EXPECT_FALSE(stdfs::exists(unplugged));
 }
 
 TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {

@@ -82,6 +82,37 @@ TEST(MountTable, LongestMountPointAboveThePathHoldsIt) {
     EXPECT_EQ(mountHolding(mounts, "relative/path"), nullptr);
 }
 
+TEST(MountTable, APathBelowAMountFolderNeedsAMountOfItsOwn) {
+    std::vector<MountEntry> mounts(5);
+    mounts[0].mountPoint = "/";
+    mounts[1].mountPoint = "/run";
+    mounts[2].mountPoint = "/media/anna/STICK";
+    mounts[3].mountPoint = "/mnt";  // a disk mounted at /mnt itself
+    mounts[4].mountPoint = "/run/media/anna/DISK";
+    const struct {
+        const char* path;
+        bool unplugged;
+    } cases[] = {
+        {"/media/anna/STICK/Sicherung", false},
+        {"/media/anna/STICK", false},
+        {"/media/anna/OTHER/Sicherung", true},
+        {"/media/anna", true},
+        {"/media/anna/STICKER", true},  // only begins like the mount point
+        {"/run/media/anna/DISK/a", false},
+        {"/run/media/anna/GONE/a", true},
+        {"/mnt/Sicherung", false},
+        {"/media", false},  // the mount folder itself is no drive's place
+        {"/home/anna/Sicherung", false},
+        {"/srv/mnt/x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(onUnpluggedDrive(mounts, c.path), c.unplugged);
+    }
+    mounts.erase(mounts.begin() + 3);
+    EXPECT_TRUE(onUnpluggedDrive(mounts, "/mnt/Sicherung"));
+}
+
 TEST(FileSystemKinds, NamesRoundTripThroughTheMountTable) {
     for (const FileSystemKind kind : kAllFileSystemKinds) {
         EXPECT_EQ(kindOfMountType(mountTypeName(kind)), kind);

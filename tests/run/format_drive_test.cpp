@@ -73,7 +73,7 @@ struct Format {
     settings::TBackupSettings settings;
 
     FormatServices services() { return {host, service, tools, programFolder}; }
-    void click() { formatDriveClick(settings, services()); }
+    std::optional<std::string> click() { return formatDriveClick(settings, services()); }
     bool nothingFormatted() const { return service.calls.empty() && tools.calls.empty(); }
 };
 
@@ -148,7 +148,8 @@ TEST(FormatDrive, RefusesTheRootFileSystemWithoutAskingOrFormatting) {
     Format format;
     format.host.answer = [](const fs::DriveInfo&) { return ext4Named("NEU"); };
     std::string reason;
-    EXPECT_FALSE(FormatDrive(root, format.settings, format.services(), reason));
+    std::string mountedAt;
+    EXPECT_FALSE(FormatDrive(root, format.settings, format.services(), reason, mountedAt));
     EXPECT_TRUE(format.host.shown.empty());
     EXPECT_NE(reason.find("/dev/system liegt das Wurzelverzeichnis /"), std::string::npos)
         << reason;
@@ -232,6 +233,55 @@ TEST_F(FormatOnLoopDrive, TheServiceFormatsWhenAvailableElseTheTools) {
     }
 }
 
+// UDisks mounts a drive again below /media, the tools where it was; a
+// service that does not know the drive leaves it to the tools.
+TEST_F(FormatOnLoopDrive, TheTargetFollowsTheDriveToItsNewPlace) {
+    fs::FormatOutcome unknown{fs::kFormatError, "UDisks kennt das Gerät nicht."};
+    unknown.driveUnknown = true;
+    const std::string elsewhere = "/media/anna/NEU";
+    const struct Case {
+        const char* name;
+        fs::FormatOutcome service;
+        fs::FormatOutcome tools;
+        bool toolsCalled;
+        std::optional<std::string> target;
+        std::string reason;  // of a failed format
+    } cases[] = {
+        {"service, new place", {4, {}, elsewhere}, {}, false, elsewhere + "/Sicherung/", ""},
+        {"service, same place", {4, {}, m_drive.mountPoint()}, {}, false, std::nullopt, ""},
+        {"unknown to the service, tools",
+         unknown,
+         {2, {}, m_drive.mountPoint()},
+         true,
+         std::nullopt,
+         ""},
+        {"unknown to the service, tools not allowed",
+         unknown,
+         {fs::kFormatImpossible, "Kein Schreibrecht."},
+         true,
+         std::nullopt,
+         "UDisks kennt das Gerät nicht. Kein Schreibrecht. Ohne UDisks kann nur ein "
+         "Administrator (root) das Laufwerk formatieren."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Format> format = formatOnDrive();
+        format->service.outcome = c.service;
+        format->tools.outcome = c.tools;
+        format->host.answer = [](const fs::DriveInfo&) { return ext4Named("NEU"); };
+        EXPECT_EQ(format->click(), c.target);
+        EXPECT_EQ(format->tools.calls.size(), c.toolsCalled ? 1u : 0u);
+        Shown shown{kWarning, "Bestätigung: " + m_drive.device()};
+        if (c.target) {
+            shown.push_back("Meldung: Das Laufwerk ist nach dem Formatieren unter " + elsewhere +
+                            " eingehängt. Der Zielordner ist jetzt " + *c.target + ".");
+        }
+        if (!c.reason.empty()) shown.push_back(kFailed);
+        EXPECT_EQ(format->host.shown, shown);
+        EXPECT_EQ(format->host.lastDetails, c.reason);
+    }
+}
+
 TEST_F(FormatOnLoopDrive, ResultsMapAsTheSystemsFormatOperation) {
     const struct {
         int result;
@@ -253,8 +303,11 @@ TEST_F(FormatOnLoopDrive, ResultsMapAsTheSystemsFormatOperation) {
         ASSERT_TRUE(drive && m_drive.isOwnDevice(drive->device));
 
         std::string reason = "alt";
-        EXPECT_EQ(FormatDrive(*drive, format->settings, format->services(), reason), c.succeeds);
+        std::string mountedAt = "alt";
+        EXPECT_EQ(FormatDrive(*drive, format->settings, format->services(), reason, mountedAt),
+                  c.succeeds);
         EXPECT_EQ(reason, c.succeeds ? "" : format->tools.outcome.reason);
+        EXPECT_EQ(mountedAt, c.succeeds ? m_drive.mountPoint() : "");
 
         format->host.shown.clear();
         format->click();

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "run/error_messages.h"
 #include "run/target_mapping.h"
+#include "support/loop_drive.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -72,6 +74,32 @@ TEST_F(TargetFolderTest, EmptyTargetEndsEarlyWithAMessage) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.errorMessage, kEmptyTargetPathMessage);
     EXPECT_TRUE(m_log.empty());
+}
+
+// A drive's folder below /media that is missing, or one below /mnt that no
+// drive is mounted on, would put the backup onto the system disk.
+TEST_F(TargetFolderTest, TargetOnAnUnpluggedDriveIsRefusedAndNothingMade) {
+    const std::string missing = "/media/halvaro-test-" + std::to_string(::getpid());
+    m_settings.Panel_Path = missing + "/STICK/Sicherung";
+    auto result = prepare();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.errorMessage, unpluggedDriveMessage(m_settings.Panel_Path));
+    EXPECT_NE(result.errorMessage.find("nicht angeschlossen"), std::string::npos);
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_FALSE(stdfs::exists(missing));
+
+    if (!test::runsAsRoot()) GTEST_SKIP() << "skipped: a drive below /mnt needs root to mount";
+    stdfs::create_directories("/mnt");
+    const TempDir place("/mnt");
+    const test::LoopDrive drive(place.path(), "STICK");
+    ASSERT_EQ(drive.error(), "");
+    m_settings.Panel_Path = place / "mnt/Sicherung";  // the drive's own folder
+    EXPECT_TRUE(prepare().ok);
+    EXPECT_TRUE(stdfs::is_directory(m_settings.Panel_Path));
+    m_settings.Panel_Path = place / "Sicherung";  // beside it, on the system disk
+    result = prepare();
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(stdfs::exists(m_settings.Panel_Path));
 }
 
 TEST_F(TargetFolderTest, FolderThatCannotBeCreatedGivesTheCodeAndItsText) {

@@ -26,6 +26,9 @@ public:
     bool onPseudoFileSystem(const fs::FileId& folder) override {
         return m_inner.onPseudoFileSystem(folder);
     }
+    bool onUnpluggedDrive(const std::string& path) override {
+        return m_inner.onUnpluggedDrive(path);
+    }
     fs::TargetTraits targetTraits(const std::string& folder) override {
         return m_inner.targetTraits(folder);
     }

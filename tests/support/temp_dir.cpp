@@ -12,8 +12,9 @@ namespace halvaro::test {
 
 namespace stdfs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string pattern = (stdfs::temp_directory_path() / "halvaro-test-XXXXXX").string();
+TempDir::TempDir(const std::string& parent) {
+    const stdfs::path folder = parent.empty() ? stdfs::temp_directory_path() : stdfs::path(parent);
+    std::string pattern = (folder / "halvaro-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }

@@ -5,11 +5,11 @@
 
 namespace halvaro::test {
 
-// A fresh folder below the system's temporary folder, removed with all its
-// contents (write bits restored first) when the object goes.
+// A fresh folder below `parent` (the system's temporary folder when empty),
+// removed with all its contents (write bits restored first) when the object goes.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& parent = {});
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -13,6 +13,7 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     qt6-base-dev qt6-base-dev-tools libgl-dev \
     fonts-dejavu-core \
     unrtf rsync util-linux mount bsdutils dbus-daemon e2fsprogs dosfstools exfatprogs \
+    udisks2 polkitd udev \
     fusefat exfat-fuse \
     qt6-translations-l10n \
     xvfb icewm openbox xdotool imagemagick x11-utils \

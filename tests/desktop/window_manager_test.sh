@@ -64,9 +64,12 @@ await() {
     return 1
 }
 
-# True when the X server lock of display $1 names process $2.
+# True when the X server lock of display $1 names process $2 and the server
+# answers: its socket file shows before it listens, and a client connecting
+# in between is refused.
 server_owns() {
-    [[ -S /tmp/.X11-unix/X$1 && "$(tr -d ' ' <"/tmp/.X$1-lock")" == "$2" ]]
+    [[ -S /tmp/.X11-unix/X$1 && "$(tr -d ' ' <"/tmp/.X$1-lock")" == "$2" ]] &&
+        xdpyinfo -display ":$1" >/dev/null 2>&1
 }
 
 # Starts Xvfb on the first free display from :90 on; another test may take

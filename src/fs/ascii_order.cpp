@@ -39,19 +39,25 @@ AsciiOrder::AsciiOrder(const std::function<int(std::string_view, std::string_vie
     }
 }
 
-std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b) const {
-    // Where the two first differ, eight bytes at a time: paths share long beginnings.
+std::size_t sharedLength(std::string_view a, std::string_view b) {
+    // Eight bytes at a time: paths share long beginnings.
     const std::size_t common = std::min(a.size(), b.size());
-    std::size_t start = 0;
-    while (start + 8 <= common) {
+    std::size_t length = 0;
+    while (length + 8 <= common) {
         std::uint64_t wordA = 0;
         std::uint64_t wordB = 0;
-        std::memcpy(&wordA, a.data() + start, 8);
-        std::memcpy(&wordB, b.data() + start, 8);
+        std::memcpy(&wordA, a.data() + length, 8);
+        std::memcpy(&wordB, b.data() + length, 8);
         if (wordA != wordB) break;
-        start += 8;
+        length += 8;
     }
-    while (start < common && a[start] == b[start]) ++start;
+    while (length < common && a[length] == b[length]) ++length;
+    return length;
+}
+
+std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b) const {
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t start = sharedLength(a, b);
     // The rest begins at a whole character, not inside a multi-byte one; the
     // bytes before `start` are the same in both texts.
     const auto inside = [start](std::string_view text) {

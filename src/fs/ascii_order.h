@@ -1,12 +1,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 
 namespace halvaro::fs {
+
+// How many bytes at the start `a` and `b` share.
+std::size_t sharedLength(std::string_view a, std::string_view b);
 
 // A shortcut for a collator whose order of printable ASCII characters is
 // one weight each (no contractions, expansions or ignorable ones among

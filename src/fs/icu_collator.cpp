@@ -83,10 +83,37 @@ bool asciiWeighsPlainly(const icu::Collator& collator) {
     return U_SUCCESS(status);
 }
 
+// Whether two texts that share their beginning up to a '/' compare as the
+// rests after it do: the locale joins nothing with a '/' (nor does the root
+// order, which the tests check), and accents are not compared from the end
+// (French order, where the shared part would count after the rests).
+bool restsAfterSharedFolderDecide(const icu::Collator& collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (collator.getAttribute(UCOL_FRENCH_COLLATION, status) != UCOL_OFF || U_FAILURE(status)) {
+        return false;
+    }
+    const std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+    if (U_FAILURE(status) || tailored == nullptr) return false;
+    icu::UnicodeSetIterator it(*tailored);
+    while (it.next()) {
+        if (it.isString() ? it.getString().indexOf(u'/') >= 0 : it.getCodepoint() == '/') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How many bytes `a` and `b` share up to and with the last '/' before they differ.
+std::size_t sharedFolderLength(std::string_view a, std::string_view b) {
+    const std::size_t slash = a.substr(0, sharedLength(a, b)).rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 class IcuCollator final : public Collator {
 public:
     explicit IcuCollator(std::unique_ptr<icu::Collator> collator)
-        : m_collator(std::move(collator)) {
+        : m_collator(std::move(collator)),
+          m_restsDecide(restsAfterSharedFolderDecide(*m_collator)) {
         if (asciiWeighsPlainly(*m_collator)) {
             m_ascii.emplace(
                 [this](std::string_view a, std::string_view b) { return compareByIcu(a, b); });
@@ -104,6 +131,12 @@ public:
         if (m_ascii) {
             if (const std::optional<int> order = m_ascii->compare(a, b)) return *order;
         }
+        // Paths of one folder share long beginnings, which ICU would weigh again and again.
+        if (m_restsDecide) {
+            const std::size_t shared = sharedFolderLength(a, b);
+            a.remove_prefix(shared);
+            b.remove_prefix(shared);
+        }
         return compareByIcu(a, b);
     }
 
@@ -118,6 +151,7 @@ private:
     }
 
     std::unique_ptr<icu::Collator> m_collator;
+    bool m_restsDecide;
     std::optional<AsciiOrder> m_ascii;
 };
 

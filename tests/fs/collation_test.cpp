@@ -107,13 +107,39 @@ TEST(CollationTest, AnyBytesFormAConsistentTotalOrder) {
 
 // Whatever shortcut the collator takes, its order ignoring case is ICU's
 // own at secondary strength: for locales with and without contractions of
-// ASCII letters, for texts of letters, umlauts, separators, digits and
-// stray bytes.
+// ASCII letters and with accents weighed from the end, for texts of letters,
+// umlauts, accents, combining marks, separators, digits and stray bytes.
 TEST(CollationTest, OrdersAsIcuDoes) {
-    const std::vector<std::string> pieces = {
-        "a", "A",  "b",    "B",    "\xc3\xa4", "\xc3\x84", "\xc3\x9f", "s",        "ss", "/",
-        ".", " ",  "_",    "-",    "1",        "2",        "e",        "\xc3\xa9", "c",  "ch",
-        "h", "aa", "\xff", "\x01", "~",        "\x7f",     "Z",        "0"};
+    const std::vector<std::string> pieces = {"a",
+                                             "A",
+                                             "b",
+                                             "B",
+                                             "\xc3\xa4",
+                                             "\xc3\x84",
+                                             "\xc3\x9f",
+                                             "s",
+                                             "ss",
+                                             "/",
+                                             ".",
+                                             " ",
+                                             "_",
+                                             "-",
+                                             "1",
+                                             "2",
+                                             "e",
+                                             "\xc3\xa9",
+                                             "c",
+                                             "ch",
+                                             "h",
+                                             "aa",
+                                             "\xff",
+                                             "\x01",
+                                             "~",
+                                             "\x7f",
+                                             "Z",
+                                             "0",
+                                             "\xcc\x88" /* a combining diaeresis */,
+                                             "\xc3\xa8" /* e grave */};
     std::mt19937 random(20261216);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 7);
@@ -123,7 +149,9 @@ TEST(CollationTest, OrdersAsIcuDoes) {
         return made;
     };
     const auto sign = [](int order) { return (order > 0) - (order < 0); };
-    for (const char* locale : {"de_DE.UTF-8", "da_DK.UTF-8", "cs_CZ.UTF-8", "sv_SE.UTF-8"}) {
+    // French Canadian compares accents from the end.
+    for (const char* locale :
+         {"de_DE.UTF-8", "da_DK.UTF-8", "cs_CZ.UTF-8", "sv_SE.UTF-8", "fr_CA.UTF-8"}) {
         SCOPED_TRACE(locale);
         const auto collator = collatorFor(locale);
         std::string name(locale);
@@ -141,9 +169,9 @@ TEST(CollationTest, OrdersAsIcuDoes) {
     }
 }
 
-// The collator's shortcut for ASCII rests relies on the root order (which
-// every locale builds on) having no contraction or expansion that holds two
-// ASCII characters in a row or expands one.
+// The collator's shortcuts rely on the root order (which every locale builds
+// on) having no contraction or expansion that holds two ASCII characters in a
+// row, expands one or holds a '/'.
 TEST(CollationTest, RootOrderJoinsNoAsciiCharacters) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> root(
@@ -163,6 +191,9 @@ TEST(CollationTest, RootOrderJoinsNoAsciiCharacters) {
                 continue;
             }
             const icu::UnicodeString& text = it.getString();
+            // Nor does a '/' join anything: paths compare from their last shared folder on.
+            std::string shownText;
+            EXPECT_LT(text.indexOf(u'/'), 0) << text.toUTF8String(shownText);
             for (int32_t i = 0; i + 1 < text.length(); ++i) {
                 std::string shown;
                 EXPECT_FALSE(ascii(text.char32At(i)) && ascii(text.char32At(i + 1)))

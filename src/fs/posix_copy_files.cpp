@@ -311,9 +311,7 @@ std::string temporaryNameIn(const std::string& dir) {
     return dir + ownTemporaryName(::getpid(), counter++);
 }
 
-Error SourceFolder::open(const std::string& path, const FileId* expected,
-                         std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
-    out.reset();
+bool SourceFolder::enter(const std::string& path, int& folder, const char*& name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         m_path.clear();
@@ -322,11 +320,26 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
         m_path.clear();
         // O_PATH: the folder is only looked up from, never read.
         m_fd.reset(::open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!m_fd) return lastError();
+        if (!m_fd) return false;
         m_path = path.substr(0, slash + 1);
     }
-    const int folder = m_fd ? m_fd.get() : AT_FDCWD;
-    const char* name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    folder = m_fd ? m_fd.get() : AT_FDCWD;
+    name = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    return true;
+}
+
+bool SourceFolder::stat(const std::string& path, struct stat& st) {
+    int folder = AT_FDCWD;
+    const char* name = nullptr;
+    return enter(path, folder, name) && ::fstatat(folder, name, &st, 0) == 0;
+}
+
+Error SourceFolder::open(const std::string& path, const FileId* expected,
+                         std::unique_ptr<SourceFile>& out, FileStamp& stamp) {
+    out.reset();
+    int folder = AT_FDCWD;
+    const char* name = nullptr;
+    if (!enter(path, folder, name)) return lastError();
     // Look before opening: opening a FIFO or a device may block or act on the device. A file
     // collected as it stood is looked at as it stands: a link in its place is a change.
     struct stat st {};

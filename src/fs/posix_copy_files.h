@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include "fs/file_system.h"
 #include "fs/posix_fd.h"
@@ -19,7 +20,13 @@ public:
     Error open(const std::string& path, const FileId* expected, std::unique_ptr<SourceFile>& out,
                FileStamp& stamp);
 
+    // stat() of `path`, links followed, looked up from its open folder.
+    bool stat(const std::string& path, struct stat& st);
+
 private:
+    // The open folder of `path` and the name in it; false when the folder cannot be opened.
+    bool enter(const std::string& path, int& folder, const char*& name);
+
     std::string m_path;  // the open folder, ending in a separator; empty: none
     UniqueFd m_fd;
 };

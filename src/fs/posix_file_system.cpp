@@ -158,7 +158,7 @@ public:
 
     TDateTime getFileModifyDate(const std::string& path) override {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return 0;
+        if (!m_sourceFolder.stat(path, st)) return 0;
         return dosDateOf(st.st_mtim.tv_sec);
     }
 

@@ -313,6 +313,7 @@ private:
     void copyLoop(const fs::FileList& files) {
         const int count = static_cast<int>(files.size());
         TargetNames names(m_target.foldsCase);
+        TargetMapper mapper;
         m_counters.ProcessedCount = 0;
         m_result.end = RunEnd::Completed;
         // STOPP during a search that found nothing: the stop still ends the run in its words.
@@ -322,7 +323,7 @@ private:
             const fs::CollectedFile file = files.file(static_cast<std::size_t>(i));
             const std::string& source = file.path;
             const TargetMapping mapping =
-                mapTargetPath(m_services.fileSystem, m_targetFolder, source, m_settings);
+                mapper.map(m_services.fileSystem, m_targetFolder, source, m_settings);
             if (mapping.passedOver) {
                 m_host.showMessage(mapping.message);
                 ++m_result.passedOverCount;

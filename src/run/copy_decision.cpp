@@ -91,10 +91,10 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
     if (const fs::Error problem = occupied(there.type); problem.failed()) {
         return countFailure(settings, source, problem, counters);
     }
-    if (settings.CheckBox_CheckFileTimeDate && !twin) {
-        const fs::TDateTime sourceDate = fileSystem.getFileModifyDate(source);
-        if (there.modifyDate != 0 &&
-            sameDate(sourceDate, there.modifyDate, mode.target.storesLocalTime)) {
+    // The source's date only where a target's stands to compare with.
+    if (settings.CheckBox_CheckFileTimeDate && !twin && there.modifyDate != 0) {
+        if (sameDate(fileSystem.getFileModifyDate(source), there.modifyDate,
+                     mode.target.storesLocalTime)) {
             ++counters.SameDateCount;
             if (settings.CheckBox_Log_Hints) {
                 decision.logText =

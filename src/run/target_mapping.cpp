@@ -6,16 +6,22 @@
 
 namespace halvaro::run {
 
-TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const TargetFolder& target,
-                            const std::string& sourceFile,
-                            const settings::TBackupSettings& settings) {
+TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& target,
+                                const std::string& sourceFile,
+                                const settings::TBackupSettings& settings) {
     const fs::PathStyle style = fileSystem.pathStyle();
     TargetMapping mapping;
-    // The place below the root; the root cut never touches the base in front of it.
-    std::string relativeDirectory =
-        targetDirectoryFor(target.relativeBase, sourceFile, settings.Edit_SetRoot, style);
-    // Without a date folder the mirrored part may begin with the separator the root cut left.
-    relativeDirectory.erase(0, relativeDirectory.find_first_not_of(fs::separator(style)));
+    const std::string_view sourceDirectory = fs::directoryPart(sourceFile, style);
+    if (!m_known || sourceDirectory != m_sourceDirectory) {
+        // The place below the root; the root cut never touches the base in front of it.
+        m_relativeDirectory =
+            targetDirectoryFor(target.relativeBase, sourceFile, settings.Edit_SetRoot, style);
+        // Without a date folder the mirrored part may begin with the separator the root cut left.
+        m_relativeDirectory.erase(0, m_relativeDirectory.find_first_not_of(fs::separator(style)));
+        m_sourceDirectory = sourceDirectory;
+        m_known = true;
+    }
+    const std::string& relativeDirectory = m_relativeDirectory;
     const std::string name(fs::namePart(sourceFile, style));
     mapping.relativeFileName = relativeDirectory + name;
     mapping.targetDirectory = target.root->path() + relativeDirectory;

@@ -24,16 +24,27 @@ struct TargetMapping {
     fs::Error unholdable;
 };
 
-// Maps `sourceFile` (an absolute path from the run's file list) to its place
-// below `target` (prepared, ok): makes the base folder `Save_Path` when it is
-// missing, passing the file over when that fails; then makes the file's
-// target folder, whose outcome the copy will show. Folders are made below the
-// target root without following links. The root cut
-// (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
-// nothing maps outside `Save_Path`. On a target with FAT's rules for names,
-// names below `Save_Path` it cannot hold are found first.
-TargetMapping mapTargetPath(fs::FileSystem& fileSystem, const TargetFolder& target,
-                            const std::string& sourceFile,
-                            const settings::TBackupSettings& settings);
+// Maps source files to their places below a run's target.
+class TargetMapper {
+public:
+    // Maps `sourceFile` (an absolute path from the run's file list) to its
+    // place below `target` (prepared, ok): makes the base folder `Save_Path`
+    // when it is missing, passing the file over when that fails; then makes
+    // the file's target folder, whose outcome the copy will show. Folders are
+    // made below the target root without following links. The root cut
+    // (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
+    // nothing maps outside `Save_Path`. On a target with FAT's rules for
+    // names, names below `Save_Path` it cannot hold are found first. `target`
+    // and `settings` stay the same for all files of one mapper.
+    TargetMapping map(fs::FileSystem& fileSystem, const TargetFolder& target,
+                      const std::string& sourceFile, const settings::TBackupSettings& settings);
+
+private:
+    // The target folder of the last source folder mapped: the files of a
+    // folder follow one another in the list.
+    std::string m_sourceDirectory;
+    std::string m_relativeDirectory;
+    bool m_known = false;
+};
 
 }  // namespace halvaro::run

@@ -150,11 +150,13 @@ protected:
         m_target = prepare();
         ASSERT_TRUE(m_target.ok) << m_target.errorMessage;
     }
+    // One mapper for all files of a test, as in a run.
     TargetMapping map(const std::string& source) {
-        return mapTargetPath(*m_fileSystem, m_target, source, m_settings);
+        return m_mapper.map(*m_fileSystem, m_target, source, m_settings);
     }
 
     TargetFolder m_target;
+    TargetMapper m_mapper;
 };
 
 TEST_F(TargetMappingTest, CreatesTheMirroredFolderBelowTheDateFolder) {
@@ -166,6 +168,12 @@ TEST_F(TargetMappingTest, CreatesTheMirroredFolderBelowTheDateFolder) {
     EXPECT_EQ(mapping.targetFileName, m_dir / "Ziel/2017_07_20/Projekte/A/brief.doc");
     EXPECT_EQ(mapping.relativeFileName, "2017_07_20/Projekte/A/brief.doc");
     EXPECT_TRUE(stdfs::is_directory(mapping.targetDirectory));
+    // Folders in turn, each file still in its own.
+    for (const char* folder : {"Projekte/B/", "Projekte/A/", "", "Projekte/A/"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(map(m_dir / "Quelle/" + folder + "x.txt").relativeFileName,
+                  std::string("2017_07_20/") + folder + "x.txt");
+    }
 
     // A base folder removed during the run comes back with the next file, and
     // so does the chosen folder itself.

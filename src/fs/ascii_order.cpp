@@ -13,17 +13,6 @@ bool isPrintableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
 bool isContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Whether all eight bytes of `word` are printable ASCII: none below 0x20,
-// none above 0x7E (exact bit tests for "some byte less than n" and "some
-// byte greater than n", n below 128).
-bool allPrintableAscii(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHighBits;
-    const std::uint64_t above = ((word + kOnes * (127 - 0x7E)) | word) & kHighBits;
-    return (below | above) == 0;
-}
-
 }  // namespace
 
 AsciiOrder::AsciiOrder(const std::function<int(std::string_view, std::string_view)>& compare) {
@@ -56,11 +45,10 @@ std::size_t sharedLength(std::string_view a, std::string_view b) {
 }
 
 std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b) const {
-    const std::size_t common = std::min(a.size(), b.size());
     std::size_t start = sharedLength(a, b);
     // The rest begins at a whole character, not inside a multi-byte one; the
     // bytes before `start` are the same in both texts.
-    const auto inside = [start](std::string_view text) {
+    const auto inside = [&start](std::string_view text) {
         return start < text.size() && isContinuationByte(static_cast<unsigned char>(text[start]));
     };
     while (start > 0 && (inside(a) || inside(b))) --start;
@@ -68,25 +56,27 @@ std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b) c
     if (start > 0 && !isPrintableAscii(static_cast<unsigned char>(a[start - 1]))) {
         return std::nullopt;
     }
-    const auto printable = [start](std::string_view text) {
-        std::size_t i = start;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, 8);
-            if (!allPrintableAscii(word)) return false;
-        }
-        for (; i < text.size(); ++i) {
-            if (!isPrintableAscii(static_cast<unsigned char>(text[i]))) return false;
-        }
-        return true;
+    const auto asciiOrEnd = [](std::string_view text, std::size_t at) {
+        return at >= text.size() || isPrintableAscii(static_cast<unsigned char>(text[at]));
     };
-    if (!printable(a) || !printable(b)) return std::nullopt;
+    const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = start; i < common; ++i) {
-        const int rankA = m_rank[static_cast<unsigned char>(a[i]) - kFirst];
-        const int rankB = m_rank[static_cast<unsigned char>(b[i]) - kFirst];
-        if (rankA != rankB) return rankA < rankB ? -1 : 1;
+        const auto charA = static_cast<unsigned char>(a[i]);
+        const auto charB = static_cast<unsigned char>(b[i]);
+        if (!isPrintableAscii(charA) || !isPrintableAscii(charB)) return std::nullopt;
+        const int rankA = m_rank[charA - kFirst];
+        const int rankB = m_rank[charB - kFirst];
+        if (rankA == rankB) continue;
+        // Decided here, unless what follows joins with this character ("l·", an accent).
+        if (!asciiOrEnd(a, i + 1) || !asciiOrEnd(b, i + 1)) return std::nullopt;
+        return rankA < rankB ? -1 : 1;
     }
-    // Every character weighs something: the longer text sorts after.
+    // One begins the other: every ASCII character weighs something, so the
+    // longer sorts after, where its rest is ASCII alone.
+    const std::string_view longer = a.size() < b.size() ? b : a;
+    for (std::size_t i = common; i < longer.size(); ++i) {
+        if (!isPrintableAscii(static_cast<unsigned char>(longer[i]))) return std::nullopt;
+    }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 

@@ -15,8 +15,9 @@ std::size_t sharedLength(std::string_view a, std::string_view b);
 // A shortcut for a collator whose order of printable ASCII characters is
 // one weight each (no contractions, expansions or ignorable ones among
 // them): two texts are compared from the character where they first differ,
-// by the weights of the rest, when that rest is printable ASCII in both and
-// follows an ASCII character or the start.
+// which must follow an ASCII character or the start, by the weights of the
+// characters up to the first that weighs differently and the one after it,
+// when these are printable ASCII in both (or one text ends).
 // Most paths of one run differ only in such a rest, so the collator proper
 // is asked rarely.
 class AsciiOrder {

@@ -139,7 +139,9 @@ TEST(CollationTest, OrdersAsIcuDoes) {
                                              "Z",
                                              "0",
                                              "\xcc\x88" /* a combining diaeresis */,
-                                             "\xc3\xa8" /* e grave */};
+                                             "\xc3\xa8" /* e grave */,
+                                             "l",
+                                             "\xc2\xb7" /* a middle dot, joined to l */};
     std::mt19937 random(20261216);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 7);

@@ -38,8 +38,15 @@ QDBusMessage call(const QDBusConnection& bus, WaitBox& wait, const QString& path
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
+// The service's own words, in English, after a German one where it is known.
 std::string errorText(const QDBusMessage& reply) {
     const QString text = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    if (reply.errorName() == kDismissed) {
+        return "die Anmeldung wurde abgebrochen (" + text.toStdString() + ")";
+    }
+    if (reply.errorName().startsWith(kNotAuthorized)) {
+        return "das System erlaubt es diesem Benutzer nicht (" + text.toStdString() + ")";
+    }
     return text.toStdString();
 }
 

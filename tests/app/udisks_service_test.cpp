@@ -154,7 +154,8 @@ private slots:
         const QString out = QString::fromUtf8(probe.readAllStandardOutput());
         QCOMPARE(probe.exitCode(), 0);
         QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), QString::number(fs::kFormatImpossible));
-        QVERIFY2(out.contains(QStringLiteral("Das Laufwerk konnte nicht ausgehängt werden: Not "
+        QVERIFY2(out.contains(QStringLiteral("Das Laufwerk konnte nicht ausgehängt werden: das "
+                                             "System erlaubt es diesem Benutzer nicht (Not "
                                              "authorized")),
                  qPrintable(out));
         QCOMPARE(q(test::fileSystemUuid(drive.device())), q(oldUuid));

@@ -80,7 +80,9 @@ start_x_server() {
         if [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; then
             continue
         fi
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb-$n.log" 2>&1 &
+        # -noreset: the server would reset, refusing clients for a moment, each time the
+        # last one leaves (the probes below connect and leave).
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb-$n.log" 2>&1 &
         pid=$!
         if await server_owns "$n" "$pid"; then
             pids+=("$pid")
@@ -121,9 +123,14 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
-"$window_manager" >"$work/wm.log" 2>&1 &
-pids+=($!)
-await window_manager_running ||
+# Started a second time should it not come up: under load a fresh X server has
+# been seen to refuse its first client.
+start_window_manager() {
+    "$window_manager" >>"$work/wm.log" 2>&1 &
+    pids+=($!)
+    await window_manager_running
+}
+start_window_manager || start_window_manager ||
     fail "$window_manager did not come up (see $work/wm.log)"
 
 "$work/bin/halvaro" >"$work/halvaro.log" 2>&1 &

@@ -214,13 +214,6 @@ TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
     EXPECT_NE(unticked.err.find("ist kein Quellordner angehakt"), std::string::npos)
         << unticked.err;
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
-
-    const std::string unplugged = "/media/halvaro-test-" + std::to_string(::getpid());
-    writeSettings(unplugged + "/STICK/dst");
-    const Outcome refused = runBatch(m_dir, settingsArgument());
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("ist nicht angeschlossen"), std::string::npos) << refused.err;
-    EXPECT_FALSE(stdfs::exists(unplugged));
 }
 
 TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {

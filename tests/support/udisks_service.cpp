@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <poll.h>
 #include <pwd.h>
@@ -327,17 +328,7 @@ bool UDisksService::startUdev(Deadline deadline) {
     // as well, and is not this object's to stop.
     if (udevAnswers()) return true;
     if (!startDaemon(m_udev, {udevdProgram()})) return false;
-    while (!udevAnswers()) {
-        if (::waitpid(m_udev.pid, nullptr, WNOHANG) == m_udev.pid) {
-            m_udev.pid = -1;
-            return failWithLog(m_udev, "ended at start");
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return failWithLog(m_udev, "did not answer in time");
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return awaitReady(m_udev, deadline, udevAnswers, "did not answer in time");
 }
 
 bool UDisksService::startDaemon(Daemon& daemon, const std::vector<std::string>& argv, int readyFd) {
@@ -379,22 +370,26 @@ bool UDisksService::startDaemon(Daemon& daemon, const std::vector<std::string>& 
 }
 
 bool UDisksService::waitForName(const std::string& name, Daemon& owner, Deadline deadline) {
-    for (;;) {
+    const auto onBus = [&] {
         const fs::ToolResult reply = fs::runSystemTool(
             {"dbus-send", "--bus=" + m_busAddress, "--print-reply", "--dest=org.freedesktop.DBus",
              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name});
-        if (reply.succeeded() && reply.output.find("boolean true") != std::string::npos) {
-            return true;
+        return reply.succeeded() && reply.output.find("boolean true") != std::string::npos;
+    };
+    return awaitReady(owner, deadline, onBus, "was not on the bus in time");
+}
+
+bool UDisksService::awaitReady(Daemon& daemon, Deadline deadline,
+                               const std::function<bool()>& ready, const std::string& late) {
+    while (!ready()) {
+        if (::waitpid(daemon.pid, nullptr, WNOHANG) == daemon.pid) {
+            daemon.pid = -1;
+            return failWithLog(daemon, "ended before it was ready");
         }
-        if (::waitpid(owner.pid, nullptr, WNOHANG) == owner.pid) {
-            owner.pid = -1;
-            return failWithLog(owner, "ended before it was on the bus");
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return failWithLog(owner, "was not on the bus in time");
-        }
+        if (std::chrono::steady_clock::now() > deadline) return failWithLog(daemon, late);
         std::this_thread::sleep_for(50ms);
     }
+    return true;
 }
 
 bool UDisksService::fail(const std::string& what) {

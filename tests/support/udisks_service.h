@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -62,6 +63,10 @@ private:
     bool startUdev(Deadline deadline);
     bool startDaemon(Daemon& daemon, const std::vector<std::string>& argv, int readyFd = -1);
     bool waitForName(const std::string& name, Daemon& owner, Deadline deadline);
+    // Polls `ready` until it holds; fails, naming `late`, when the deadline passes
+    // first, and when `daemon` ends meanwhile.
+    bool awaitReady(Daemon& daemon, Deadline deadline, const std::function<bool()>& ready,
+                    const std::string& late);
     bool fail(const std::string& what);
     bool failWithLog(Daemon& daemon, const std::string& what);
     void stop(Daemon& daemon);

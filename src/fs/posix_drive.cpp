@@ -99,22 +99,20 @@ std::string nearestExisting(std::string path) {
 // Absolute `path` with links, "." and ".." resolved as far as it exists; the
 // missing rest follows, "." and ".." in it taken as folder creation takes them.
 std::string resolvedAsFarAsItExists(const std::string& path) {
-    std::string existing = path;
-    std::vector<std::string> missing;  // last component first
-    std::string resolved;
-    while ((resolved = resolvedPath(existing)).empty()) {
-        const std::size_t cut = existing.find_last_of('/');
-        if (cut == std::string::npos) return path;
-        missing.push_back(existing.substr(cut + 1));
-        existing.erase(cut == 0 ? 1 : cut);
-    }
-    for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
-        if (part->empty() || *part == ".") continue;
-        if (*part == "..") {
+    const std::string existing = nearestExisting(path);
+    std::string resolved = resolvedPath(existing);
+    if (resolved.empty()) return path;
+    std::string_view rest = std::string_view(path).substr(existing.size());
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view part = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
             resolved.erase(std::max<std::size_t>(resolved.find_last_of('/'), 1));
         } else {
             if (resolved.back() != '/') resolved += '/';
-            resolved += *part;
+            resolved += part;
         }
     }
     return resolved;

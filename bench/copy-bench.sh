@@ -28,20 +28,8 @@ while [[ $# -ge 2 ]]; do
     esac
     shift 2
 done
-make_tree=${MAKE_TREE:-$here/../../shared/bench/make-tree.sh}
-
-if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DHALVARO_BUILD_APP=OFF -DHALVARO_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target halvaro-batch -j2 >/dev/null
-batch=$build/src/batch/halvaro-batch
-
-work=${WORK_DIR:-}
-if [[ -z $work ]]; then
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-fi
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 src=$work/src
 if [[ ! -d $src ]]; then
     mkdir -p "$src"

@@ -35,24 +35,12 @@ while [[ $# -ge 2 ]]; do
     esac
     shift 2
 done
-make_tree=${MAKE_TREE:-$here/../../shared/bench/make-tree.sh}
 for tool in cp rsync find /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "scale-bench.sh: $tool fehlt" >&2; exit 2; }
 done
 
-if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$here/.." -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DHALVARO_BUILD_APP=OFF -DHALVARO_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target halvaro-batch -j2 >/dev/null
-batch=$build/src/batch/halvaro-batch
-
-work=${WORK_DIR:-}
-if [[ -z $work ]]; then
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
+# shellcheck source=bench/common.sh
+source "$here/common.sh"
 
 # Writes job file $1: source $2, target $3, masks $4 (one per line); with $5
 # "exclude" every file found is excluded again.

@@ -86,8 +86,8 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
             return decision;
         }
     }
-    // One look at the target, links not followed, serves the tests below.
-    const fs::TargetEntry there = root.entry(target.relativeFileName);
+    // One look at the target, taken when it was mapped, serves the tests below.
+    const fs::TargetEntry& there = target.there;
     if (const fs::Error problem = occupied(there.type); problem.failed()) {
         return countFailure(settings, source, problem, counters);
     }

@@ -43,8 +43,8 @@ struct FileDecision {
 };
 
 // Decides and carries out the copy of `source` to `target` below `root`, in
-// this order: in use (with CheckBox_FileIsInUse), what stands at the target
-// (a folder, a link or a special file there fails the file), same date (with
+// this order: in use (with CheckBox_FileIsInUse), what stood at the target
+// when it was mapped (a folder, a link or a special file there fails the file), same date (with
 // CheckBox_CheckFileTimeDate), existing target (rule item 0 or none), copy.
 // A `twin` (its target name taken in another case by an earlier file, on a
 // target that folds case) has no date of its own there: it skips the date

@@ -31,11 +31,14 @@ TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& 
             std::string_view(mapping.relativeFileName).substr(target.relativeBase.size()), style);
         if (mapping.unholdable.failed()) return mapping;
     }
-    // Most files of a run land in folders that are there, and opened, already.
+    // A file at the target name shows its folder is there, reached without links.
+    mapping.there = target.root->entry(mapping.relativeFileName);
+    if (mapping.there.type == fs::TargetEntry::Type::File) return mapping;
+    // Most other files of a run land in folders that are there, and opened, already.
     if (target.root->makeFolders(relativeDirectory).ok()) return mapping;
     if (const fs::Error error = target.root->makeFolders(target.relativeBase);
         directoryCreationFailed(error)) {
-        return TargetMapping{true, baseFolderErrorMessage(error), {}, {}, {}, {}};
+        return TargetMapping{true, baseFolderErrorMessage(error), {}, {}, {}, {}, {}};
     }
     // A folder that cannot be made shows as a failed copy.
     return mapping;

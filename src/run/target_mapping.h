@@ -22,6 +22,9 @@ struct TargetMapping {
     // Why the target cannot hold the names below `Save_Path` (FAT, exFAT);
     // no folder was made then.
     fs::Error unholdable;
+    // What stood at the target name when it was mapped (links not followed);
+    // not looked at when `unholdable` or `passedOver`.
+    fs::TargetEntry there;
 };
 
 // Maps source files to their places below a run's target.
@@ -30,7 +33,8 @@ public:
     // Maps `sourceFile` (an absolute path from the run's file list) to its
     // place below `target` (prepared, ok): makes the base folder `Save_Path`
     // when it is missing, passing the file over when that fails; then makes
-    // the file's target folder, whose outcome the copy will show. Folders are
+    // the file's target folder, whose outcome the copy will show, unless a
+    // file stands at the target name already. Folders are
     // made below the target root without following links. The root cut
     // (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
     // nothing maps outside `Save_Path`. On a target with FAT's rules for

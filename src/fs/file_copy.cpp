@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fs/path_style.h"
 
@@ -45,28 +46,6 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
     }
 }
 
-// Writes one complete copy of the request's source into a new unpublished
-// file in folder `dir` below the root.
-Error writeCopy(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request,
-                const std::string& dir, std::unique_ptr<NewFile>& target) {
-    std::unique_ptr<SourceFile> source;
-    FileStamp before;
-    if (const Error error = fileSystem.openSource(request.from, request.identity, source, before);
-        error.failed()) {
-        return error;
-    }
-    if (before.size > request.maxFileSize) return kTooLargeForTarget;
-    if (const Error error = root.createNewFile(dir, target); error.failed()) return error;
-    if (const Error error = copyContents(*source, *target, before.size, request.progress);
-        error.failed()) {
-        return error;
-    }
-    FileStamp after;
-    if (const Error error = source->stamp(after); error.failed()) return error;
-    if (after != before) return kSourceChanged;
-    return target->applyStamp(before);
-}
-
 // Publishes under the first free name of "name", "name - Kopie", "name - Kopie (2)", ...
 Error publishBeside(NewFile& target, const std::string& name) {
     for (int number = 0; number <= kMaxCopyNumber; ++number) {
@@ -89,35 +68,71 @@ std::string copyNameBeside(const std::string& name, int number) {
     return name.substr(0, stemEnd) + suffix + name.substr(stemEnd);
 }
 
-Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request) {
-    const PathStyle style = fileSystem.pathStyle();
-    const std::string dir(directoryPart(request.to, style));
-    const std::string name(namePart(request.to, style));
-    if (name.empty()) return Error::of(ErrorKind::NameNotAllowed);
-    std::unique_ptr<NewFile> target;
-    Error error;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        target.reset();
-        error = writeCopy(fileSystem, root, request, dir, target);
-        if (error != kSourceChanged) break;
+StagedCopy::StagedCopy(FileSystem& fileSystem, TargetRoot& root, CopyRequest request)
+    : m_fileSystem(fileSystem), m_root(root), m_request(std::move(request)) {
+    const PathStyle style = m_fileSystem.pathStyle();
+    m_dir = directoryPart(m_request.to, style);
+    m_name = namePart(m_request.to, style);
+    if (m_name.empty()) m_error = Error::of(ErrorKind::NameNotAllowed);
+}
+
+StagedCopy::~StagedCopy() = default;
+
+void StagedCopy::open() {
+    if (m_error.failed()) return;
+    m_source.reset();
+    m_target.reset();
+    m_error = m_fileSystem.openSource(m_request.from, m_request.identity, m_source, m_stamp);
+    if (m_error.failed()) return;
+    if (m_stamp.size > m_request.maxFileSize) {
+        m_error = kTooLargeForTarget;
+        return;
     }
+    m_error = m_root.createNewFile(m_dir, m_target);
+}
+
+void StagedCopy::write() {
+    if (m_error.failed()) return;
+    m_error = copyContents(*m_source, *m_target, m_stamp.size, m_request.progress);
+    if (m_error.failed()) return;
+    FileStamp after;
+    m_error = m_source->stamp(after);
+    if (m_error.failed()) return;
+    m_source.reset();
+    m_error = after != m_stamp ? kSourceChanged : m_target->applyStamp(m_stamp);
+}
+
+Error StagedCopy::finish() {
+    for (int attempt = 1; m_error == kSourceChanged && attempt < kAttempts; ++attempt) {
+        m_error = {};
+        open();
+        write();
+    }
+    m_source.reset();
     // A taken name outranks any trouble with the source, but not a stop. Looked for only now:
     // callers test for it before copying, and the publish below refuses a name that appears
     // meanwhile.
-    if (error.failed() && error != kCopyStopped && request.rule == CollisionRule::Refuse &&
-        root.entry(request.to).type != TargetEntry::Type::Missing) {
+    if (m_error.failed() && m_error != kCopyStopped && m_request.rule == CollisionRule::Refuse &&
+        m_root.entry(m_request.to).type != TargetEntry::Type::Missing) {
         return Error::of(ErrorKind::Exists);
     }
-    if (error.failed()) return error;
-    switch (request.rule) {
+    if (m_error.failed()) return m_error;
+    switch (m_request.rule) {
         case CollisionRule::Overwrite:
-            return target->publish(name, true);
+            return m_target->publish(m_name, true);
         case CollisionRule::Refuse:
-            return target->publish(name, false);
+            return m_target->publish(m_name, false);
         case CollisionRule::RenameBeside:
-            return publishBeside(*target, name);
+            return publishBeside(*m_target, m_name);
     }
     return Error::of(ErrorKind::Other);
+}
+
+Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request) {
+    StagedCopy copy(fileSystem, root, request);
+    copy.open();
+    copy.write();
+    return copy.finish();
 }
 
 Error copyFile(FileSystem& fileSystem, const std::string& from, const std::string& to,

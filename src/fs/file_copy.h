@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "fs/error.h"
@@ -34,6 +35,39 @@ struct CopyRequest {
 // tried once more, then fails with kSourceChanged. With Refuse a taken name
 // gives Exists. A copy its progress stops gives kCopyStopped, whatever the rule.
 Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request);
+
+// copyFile in three stages, so that the middle one may run on another thread:
+// open() opens the source and a new unpublished target file, write() fills
+// it and gives it the source's stamp, finish() tries once more where the
+// source changed meanwhile and publishes by the rule. open() and finish() run
+// on the thread that owns `fileSystem` and `root`; write() touches only the
+// two files opened and calls the request's progress. An error ends the stages
+// early; finish() gives the outcome copyFile would.
+class StagedCopy {
+public:
+    StagedCopy(FileSystem& fileSystem, TargetRoot& root, CopyRequest request);
+    ~StagedCopy();
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    void open();
+    void write();
+    Error finish();
+
+    // The source's size when it was opened (0 before, or when it failed).
+    std::uint64_t size() const { return m_stamp.size; }
+
+private:
+    FileSystem& m_fileSystem;
+    TargetRoot& m_root;
+    CopyRequest m_request;
+    std::string m_dir;
+    std::string m_name;
+    Error m_error;
+    std::unique_ptr<SourceFile> m_source;
+    std::unique_ptr<NewFile> m_target;
+    FileStamp m_stamp;
+};
 
 // The same for the full target name `to`, its folder taken as the root (made
 // first where it is missing).

@@ -70,12 +70,12 @@ fs::Error occupied(fs::TargetEntry::Type type) {
 
 }  // namespace
 
-FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
-                           const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const fs::CollectedFile& file, const TargetMapping& target, bool twin,
-                           RunCounters& counters, const fs::CopyProgress& progress) {
+CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
+                  const CopyMode& mode, const fs::CollectedFile& file, const TargetMapping& target,
+                  bool twin, RunCounters& counters) {
     const std::string& source = file.path;
-    FileDecision decision;
+    CopyPlan plan;
+    FileDecision& decision = plan.decided.emplace();
     if (settings.CheckBox_FileIsInUse) {
         if (const fs::InUseResult probe = fileSystem.isFileInUse(source); probe.inUse) {
             ++counters.LockedCount;
@@ -83,13 +83,14 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
                 decision.logText =
                     "[Datei gesperrt] [" + probe.error.text() + "] " + printable(source);
             }
-            return decision;
+            return plan;
         }
     }
     // One look at the target, taken when it was mapped, serves the tests below.
     const fs::TargetEntry& there = target.there;
     if (const fs::Error problem = occupied(there.type); problem.failed()) {
-        return countFailure(settings, source, problem, counters);
+        plan.decided = countFailure(settings, source, problem, counters);
+        return plan;
     }
     // The source's date only where a target's stands to compare with.
     if (settings.CheckBox_CheckFileTimeDate && !twin && there.modifyDate != 0) {
@@ -100,7 +101,7 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
                 decision.logText =
                     "[DateiDatum] " + printable(source) + " ist gleich, nicht kopiert";
             }
-            return decision;
+            return plan;
         }
     }
     if (settings.RadioGroup_FileHandling <= 0 &&
@@ -109,23 +110,23 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
         if (settings.CheckBox_Log_Hints) {
             decision.logText = "[Überspringe vorhandene ZielDatei] " + printable(source);
         }
-        return decision;
+        return plan;
     }
-
+    plan.decided.reset();
     // Over its twin never: beside it, as the rule "copy beside" would.
     const fs::CollisionRule collision = twin ? fs::CollisionRule::RenameBeside : mode.collision;
-    const fs::CopyRequest request{
-        fileSystem.absolutePath(source), file.known() ? &file.identity : nullptr,
-        target.relativeFileName,         collision,
-        mode.target.maxFileSize,         progress};
-    const fs::Error result = copyAsking(fileSystem, root, host, mode, request,
-                                        target.targetFileName, decision.cancelled);
+    plan.request = {fileSystem.absolutePath(source), file.known() ? &file.identity : nullptr,
+                    target.relativeFileName,         collision,
+                    mode.target.maxFileSize,         {}};
+    return plan;
+}
+
+FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::string& source,
+                         const fs::Error& result, RunCounters& counters) {
+    FileDecision decision;
     if (result == fs::kCopyStopped) {
         decision.stopped = true;
         return decision;
-    }
-    if (decision.cancelled) {
-        host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }
     if (result.failed()) {
         ++counters.ErrorCount;
@@ -138,6 +139,24 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
     if (settings.CheckBox_Log_FileNames) {
         decision.logText = "Kopiert [" + printable(source) + "]";
     }
+    return decision;
+}
+
+FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
+                           const settings::TBackupSettings& settings, const CopyMode& mode,
+                           const fs::CollectedFile& file, const TargetMapping& target, bool twin,
+                           RunCounters& counters, const fs::CopyProgress& progress) {
+    CopyPlan plan = planCopy(fileSystem, settings, mode, file, target, twin, counters);
+    if (plan.decided) return *plan.decided;
+    plan.request.progress = progress;
+    bool cancelled = false;
+    const fs::Error result =
+        copyAsking(fileSystem, root, host, mode, plan.request, target.targetFileName, cancelled);
+    if (cancelled) {
+        host.showMessage("Die Kopieraktion wurde abgebrochen.");
+    }
+    FileDecision decision = copyOutcome(settings, file.path, result, counters);
+    decision.cancelled = cancelled;
     return decision;
 }
 

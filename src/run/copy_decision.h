@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fs/file_copy.h"
@@ -41,6 +42,20 @@ struct FileDecision {
     // run stops at it.
     bool stopped = false;
 };
+
+// The checks of decideAndCopy before its copy: either the file's decision,
+// counted, or the copy to make (without progress).
+struct CopyPlan {
+    std::optional<FileDecision> decided;
+    fs::CopyRequest request;
+};
+CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
+                  const CopyMode& mode, const fs::CollectedFile& file, const TargetMapping& target,
+                  bool twin, RunCounters& counters);
+
+// The decision on a copy of `source` that ended with `result`, counted.
+FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::string& source,
+                         const fs::Error& result, RunCounters& counters);
 
 // Decides and carries out the copy of `source` to `target` below `root`, in
 // this order: in use (with CheckBox_FileIsInUse), what stood at the target

@@ -60,3 +60,6 @@ bash scripts/check-install.sh build-release
 echo "== Build and tests: AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_suite build-asan RelWithDebInfo -DHALVARO_SANITIZE=ON
+echo "== Build and tests: ThreadSanitizer (engine)"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_suite build-tsan RelWithDebInfo -DHALVARO_TSAN=ON -DHALVARO_BUILD_APP=OFF

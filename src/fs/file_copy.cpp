@@ -70,6 +70,11 @@ std::string copyNameBeside(const std::string& name, int number) {
 
 StagedCopy::StagedCopy(FileSystem& fileSystem, TargetRoot& root, CopyRequest request)
     : m_fileSystem(fileSystem), m_root(root), m_request(std::move(request)) {
+    // Held as long as the copy, which may outlive the caller's identity.
+    if (m_request.identity != nullptr) {
+        m_identity = *m_request.identity;
+        m_request.identity = &*m_identity;
+    }
     const PathStyle style = m_fileSystem.pathStyle();
     m_dir = directoryPart(m_request.to, style);
     m_name = namePart(m_request.to, style);

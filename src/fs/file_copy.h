@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "fs/error.h"
 #include "fs/file_system.h"
@@ -53,6 +55,8 @@ public:
     void open();
     void write();
     Error finish();
+    // The progress the writes from now on tell.
+    void follow(CopyProgress progress) { m_request.progress = std::move(progress); }
 
     // The source's size when it was opened (0 before, or when it failed).
     std::uint64_t size() const { return m_stamp.size; }
@@ -61,6 +65,7 @@ private:
     FileSystem& m_fileSystem;
     TargetRoot& m_root;
     CopyRequest m_request;
+    std::optional<FileId> m_identity;
     std::string m_dir;
     std::string m_name;
     Error m_error;

@@ -162,6 +162,10 @@ public:
     // The grammar of the paths this file system takes and gives.
     virtual PathStyle pathStyle() const = 0;
 
+    // Whether a source and a new file it opened may be read and written on
+    // another thread (one thread at a time a file) while this one goes on.
+    virtual bool filesOnAnyThread() const = 0;
+
     // Lists the entries of folder `dir` (without "." and ".."), in the order
     // the file system returns them. When the folder cannot be read, the
     // error, and `out` is empty.

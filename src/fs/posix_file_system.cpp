@@ -49,6 +49,7 @@ bool isPseudoFileSystemType(const std::string& type) {
 class PosixFileSystem final : public FileSystem {
 public:
     PathStyle pathStyle() const override { return PathStyle::Posix; }
+    bool filesOnAnyThread() const override { return true; }
 
     Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
         out.clear();

@@ -5,10 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "fs/case_fold.h"
+#include "fs/file_copy.h"
 #include "fs/file_list.h"
 #include "fs/file_search.h"
 #include "fs/path_style.h"
 #include "run/copy_decision.h"
+#include "run/copy_queue.h"
 #include "run/date_time_format.h"
 #include "run/exclusion_filter.h"
 #include "run/file_collection.h"
@@ -34,6 +37,12 @@ int attributeWord(const settings::TBackupSettings& settings) {
 // How often the middle of a long file shows its progress and lets the user act:
 // often enough that PAUSE and STOPP act at once, seldom enough to cost nothing.
 constexpr std::int64_t kPieceCheckInterval = 50'000'000;  // nanoseconds
+
+// Files up to this size are copied on worker threads, in one piece without
+// progress of their own; at most kHeldFiles files wait for their line, so
+// that PAUSE and STOPP wait for little even on a slow drive.
+constexpr std::uint64_t kHandedOutSize = std::uint64_t{1} << 20;
+constexpr std::size_t kHeldFiles = 8;
 
 // Carries an unexpected error out of the copy loop after the summary is written.
 struct CopyLoopFailure {
@@ -310,7 +319,96 @@ private:
         };
     }
 
+    // Enters the decision on file `index` in the log and the counters; false
+    // when it ends the loop.
+    bool record(int index, const FileDecision& decision) {
+        if (decision.stopped) {
+            stopAt(index);
+            return false;
+        }
+        if (!fs::stripped(decision.logText).empty()) {
+            m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
+                            decision.logText);
+        }
+        m_progress.position = index;
+        ++m_counters.ProcessedCount;
+        if (decision.cancelled) {
+            m_result.end = RunEnd::Cancelled;
+            return false;
+        }
+        return true;
+    }
+
+    // Records a file that was held: a handed-out copy is published now.
+    void recordHeld(const CopyQueue::Entry& entry) {
+        if (entry.decision) {
+            record(entry.index, *entry.decision);
+            return;
+        }
+        const fs::Error result = entry.copy->finish();
+        if (result.ok()) m_bytesCopied += entry.copy->size();
+        record(entry.index, copyOutcome(m_settings, entry.source, result, m_counters));
+    }
+
+    // Records the files held whose outcome is there, with `all` every one,
+    // waiting for the copies written meanwhile.
+    void recordHeld(CopyQueue& queue, bool all) {
+        while (std::optional<CopyQueue::Entry> entry = queue.take(all)) recordHeld(*entry);
+    }
+
+    // Decides file `index` and copies it, a small file on a worker thread;
+    // false when it ends the loop. Its line comes after those of the files
+    // held. What a held copy may still change at the target is waited for
+    // first: its target name (a twin, a name taken twice, a copy-beside name).
+    bool handOut(CopyQueue& queue, int index, const fs::CollectedFile& file, TargetMapping& mapping,
+                 bool twin) {
+        const std::string& source = file.path;
+        std::string folded = fs::foldCase(mapping.relativeFileName);
+        if (!queue.empty() &&
+            (twin || queue.holds(folded) ||
+             (m_mode.collision == fs::CollisionRule::RenameBeside &&
+              folded.find(fs::foldCase(fs::copyNameBeside("", 1))) != std::string::npos))) {
+            recordHeld(queue, true);
+            mapping.there = m_targetFolder.root->entry(mapping.relativeFileName);
+        }
+        CopyPlan plan =
+            planCopy(m_services.fileSystem, m_settings, m_mode, file, mapping, twin, m_counters);
+        if (plan.decided) {
+            if (queue.empty()) return record(index, *plan.decided);
+            queue.addDecided(index, source, std::move(*plan.decided));
+            return true;
+        }
+        auto copy = std::make_unique<fs::StagedCopy>(m_services.fileSystem, *m_targetFolder.root,
+                                                     std::move(plan.request));
+        copy->open();
+        if (copy->size() <= kHandedOutSize) {
+            queue.addCopy(index, source, std::move(folded), std::move(copy));
+            if (queue.full()) recordHeld(queue, false);
+            if (queue.full()) recordHeld(*queue.take(true));
+            return true;
+        }
+        // A long file shows its progress and may be paused or stopped in its middle.
+        recordHeld(queue, true);
+        copy->follow(pieceProgress(index, source, mapping.targetFileName));
+        copy->write();
+        return record(index, copyOutcome(m_settings, source, copy->finish(), m_counters));
+    }
+
     void copyLoop(const fs::FileList& files) {
+        // A question after a failed copy comes at its file: then one file at a time.
+        const bool parallel = !m_mode.askOnError && m_services.fileSystem.filesOnAnyThread();
+        CopyQueue queue(parallel ? copyWorkerCount() : 0, kHeldFiles);
+        try {
+            copyFiles(files, queue);
+        } catch (...) {
+            // The files decided before the failure still land and count.
+            recordHeld(queue, true);
+            throw;
+        }
+        recordHeld(queue, true);
+    }
+
+    void copyFiles(const fs::FileList& files, CopyQueue& queue) {
         const int count = static_cast<int>(files.size());
         TargetNames names(m_target.foldsCase);
         TargetMapper mapper;
@@ -319,10 +417,12 @@ private:
         // STOPP during a search that found nothing: the stop still ends the run in its words.
         if (count == 0 && !pauseAndStopChecks(0)) return;
         for (int i = 0; i < count; ++i) {
+            // PAUSE and STOPP hand nothing more out and wait for the copies running.
+            recordHeld(queue, m_owner.m_pauseMark || m_owner.m_stopMark);
             if (!pauseAndStopChecks(i)) return;
             const fs::CollectedFile file = files.file(static_cast<std::size_t>(i));
             const std::string& source = file.path;
-            const TargetMapping mapping =
+            TargetMapping mapping =
                 mapper.map(m_services.fileSystem, m_targetFolder, source, m_settings);
             if (mapping.passedOver) {
                 m_host.showMessage(mapping.message);
@@ -332,26 +432,24 @@ private:
             if (progressRefreshDue(m_settings, i, m_services.random)) {
                 refreshProgress(i, source, mapping.targetFileName);
             }
-            const FileDecision decision =
-                mapping.unholdable.failed()
-                    ? countFailure(m_settings, source, mapping.unholdable, m_counters)
-                    : decideAndCopy(m_services.fileSystem, *m_targetFolder.root, m_host, m_settings,
-                                    m_mode, file, mapping, names.take(mapping.targetFileName),
-                                    m_counters, pieceProgress(i, source, mapping.targetFileName));
-            if (decision.stopped) {
-                stopAt(i);
-                return;
+            const bool twin = names.take(mapping.targetFileName);
+            bool goOn = true;
+            if (mapping.unholdable.failed()) {
+                const FileDecision failed =
+                    countFailure(m_settings, source, mapping.unholdable, m_counters);
+                if (queue.empty()) {
+                    goOn = record(i, failed);
+                } else {
+                    queue.addDecided(i, source, failed);
+                }
+            } else if (queue.handsOut()) {
+                goOn = handOut(queue, i, file, mapping, twin);
+            } else {
+                goOn = record(i, decideAndCopy(m_services.fileSystem, *m_targetFolder.root, m_host,
+                                               m_settings, m_mode, file, mapping, twin, m_counters,
+                                               pieceProgress(i, source, mapping.targetFileName)));
             }
-            if (!fs::stripped(decision.logText).empty()) {
-                m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
-                                decision.logText);
-            }
-            m_progress.position = i;
-            ++m_counters.ProcessedCount;
-            if (decision.cancelled) {
-                m_result.end = RunEnd::Cancelled;
-                return;
-            }
+            if (!goOn) return;
         }
     }
 

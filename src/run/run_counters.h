@@ -17,6 +17,8 @@ struct RunCounters {
     std::int32_t notCopied() const {
         return SameDateCount + LockedCount + ErrorCount + SkippedCount;
     }
+
+    friend bool operator==(const RunCounters&, const RunCounters&) = default;
 };
 
 }  // namespace halvaro::run

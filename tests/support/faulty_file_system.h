@@ -41,6 +41,9 @@ public:
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
 
+    // The faults call back into the test, on the thread the test runs.
+    bool filesOnAnyThread() const override { return false; }
+
     fs::Error openSource(const std::string& path, const fs::FileId* expected,
                          std::unique_ptr<fs::SourceFile>& out, fs::FileStamp& stamp) override;
     // The root's new files carry the faults.

@@ -15,6 +15,7 @@ public:
     explicit ForwardingFileSystem(fs::FileSystem& inner) : m_inner(inner) {}
 
     fs::PathStyle pathStyle() const override { return m_inner.pathStyle(); }
+    bool filesOnAnyThread() const override { return m_inner.filesOnAnyThread(); }
     fs::Error listDirectory(const std::string& dir, std::vector<fs::DirEntry>& out) override {
         return m_inner.listDirectory(dir, out);
     }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "fs/file_copy.h"
+#include "run/copy_decision.h"
+
+namespace halvaro::run {
+
+// The files of the copy loop between their decision and their line in the
+// log. Copies of small files are written by worker threads while the loop
+// decides the next files; the files come out in the order they went in, so
+// that the log, the counters and the publishing keep the order of the list.
+class CopyQueue {
+public:
+    // A file whose outcome is known, or whose copy is written and waits to be finished.
+    struct Entry {
+        int index = 0;
+        std::string source;
+        std::optional<FileDecision> decision;  // set: decided without a copy
+        std::unique_ptr<fs::StagedCopy> copy;  // otherwise
+    };
+
+    // `workers` threads (0: nothing is handed out); at most `capacity` files held.
+    CopyQueue(unsigned workers, std::size_t capacity);
+    // Waits for the writes running; copies not taken out are dropped unpublished.
+    ~CopyQueue();
+    CopyQueue(const CopyQueue&) = delete;
+    CopyQueue& operator=(const CopyQueue&) = delete;
+
+    bool handsOut() const { return !m_threads.empty(); }
+    bool empty() const { return m_held.empty(); }
+    bool full() const { return m_held.size() >= m_capacity; }
+    // Whether a copy held goes to the target name `folded` (case folded).
+    bool holds(const std::string& folded) const { return m_names.contains(folded); }
+
+    void addDecided(int index, std::string source, FileDecision decision);
+    // Hands out the writing of `copy` (opened) of file `index` to target name `folded`.
+    void addCopy(int index, std::string source, std::string folded,
+                 std::unique_ptr<fs::StagedCopy> copy);
+
+    // The first file held once its outcome is there: with `wait` it waits for
+    // its copy to be written, without it gives nothing while it is written.
+    // Nothing when empty. A write that threw throws here.
+    std::optional<Entry> take(bool wait);
+
+private:
+    struct Held {
+        Entry entry;
+        std::string folded;
+        bool written = true;  // under m_mutex
+        std::exception_ptr failure;
+    };
+
+    void work();
+
+    std::size_t m_capacity;
+    std::deque<std::unique_ptr<Held>> m_held;
+    std::unordered_multiset<std::string> m_names;
+    std::mutex m_mutex;
+    std::condition_variable m_jobWaiting;
+    std::condition_variable m_jobWritten;
+    std::deque<Held*> m_jobs;  // under m_mutex
+    bool m_ending = false;     // under m_mutex
+    std::vector<std::thread> m_threads;
+};
+
+// How many threads write small copies on this machine.
+unsigned copyWorkerCount();
+
+}  // namespace halvaro::run

@@ -1,0 +1,136 @@
+// Small files are copied on worker threads while the run decides the next
+// ones: the log, the counters and the target must come out exactly as when
+// every file is copied in turn.
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "backup_run_fixture.h"
+#include "support/forwarding_file_system.h"
+
+namespace halvaro::run {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The platform's file system, its files kept on the run's own thread: every
+// file is copied in turn.
+class OneAtATimeFileSystem final : public test::ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    bool filesOnAnyThread() const override { return false; }
+};
+
+// What a run left: its log, counters and end, and every file below the target.
+struct Outcome {
+    RunLog log;
+    RunCounters counters;
+    RunEnd end = RunEnd::Completed;
+    std::map<std::string, std::string> files;
+};
+
+struct Scenario {
+    const char* name;
+    int rule;  // RadioGroup_FileHandling
+    bool checkDate;
+    // The n-th file shown where PAUSE or STOPP is clicked; 0: neither.
+    int pauseAt;
+    int stopAt;
+};
+
+class ParallelCopyTest : public BackupRunTest {
+protected:
+    ParallelCopyTest() {
+        m_settings.CheckListBox_SourceDirs_Single.clear();
+        m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
+        m_settings.CheckListBox_FileExt = {{"*", true}};
+        // Six folders of files from empty to a few KiB, one long file, and a
+        // name a copy beside another one takes ("b" gives "b - Kopie").
+        for (int folder = 0; folder < 6; ++folder) {
+            for (int i = 0; i < 50; ++i) {
+                const std::string name = "d" + std::to_string(folder) + "/f_" + std::to_string(i);
+                writeSource(name, std::string(i % 7 == 0 ? 0 : i * 37 + folder, 'a' + i % 26));
+            }
+        }
+        writeSource("d3/lang", std::string(std::size_t{3} << 20, 'L'));
+        writeSource("d0/b", "b");
+        writeSource("d0/b - Kopie", "b - Kopie");
+        for (const auto& entry : stdfs::recursive_directory_iterator(m_dir / "src")) {
+            if (entry.is_regular_file()) stdfs::last_write_time(entry.path(), kTime);
+        }
+    }
+
+    // The target as each run finds it: some files there already, the same
+    // and older, and a folder where a file would go.
+    void prepareTarget() {
+        stdfs::remove_all(m_dir / "dst");
+        for (int folder = 0; folder < 6; ++folder) {
+            for (int i = 0; i < 50; i += 5) {
+                const std::string name = "d" + std::to_string(folder) + "/f_" + std::to_string(i);
+                writeTarget(name, test::readFile(source(name)));
+                stdfs::last_write_time(target(name), i % 10 == 0 ? kTime : kTime - kHour);
+            }
+        }
+        writeTarget("d0/b", "b");
+        stdfs::last_write_time(target("d0/b"), kTime - 2 * kHour);
+        stdfs::create_directories(target("d2/f_11"));
+    }
+
+    Outcome runWith(fs::FileSystem& fileSystem, const Scenario& scenario) {
+        prepareTarget();
+        m_host.calls.clear();
+        BackupRun run(RunServices{fileSystem, *m_collator, m_clock, m_random, m_host});
+        int pauseClicks = 0;
+        m_host.onProcessEvents = [&](int) {
+            const auto shown =
+                static_cast<int>(m_host.callsStartingWith("status: Kopieren").size());
+            if (shown > 0 && shown == scenario.stopAt) {
+                run.Panel_PauseStoppBackupClick(PauseStopPanel::Stopp);
+            }
+            // Paused at one round of events, on again at the next.
+            if (pauseClicks == 1 || (pauseClicks == 0 && shown > 0 && shown == scenario.pauseAt)) {
+                ++pauseClicks;
+                run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+            }
+        };
+        m_settings.RadioGroup_FileHandling = scenario.rule;
+        m_settings.CheckBox_CheckFileTimeDate = scenario.checkDate;
+        const RunResult result = run.RahmenPanel_StartBackupClick(m_settings);
+        Outcome outcome{result.log, result.counters, result.end, {}};
+        for (const auto& entry : stdfs::recursive_directory_iterator(m_dir / "dst")) {
+            const std::string name = stdfs::relative(entry.path(), m_dir / "dst");
+            outcome.files[name] = entry.is_regular_file() ? test::readFile(entry.path()) : "/";
+        }
+        return outcome;
+    }
+
+    static constexpr std::chrono::hours kHour{1};
+    const stdfs::file_time_type kTime = stdfs::file_time_type::clock::now() - 24 * kHour;
+};
+
+TEST_F(ParallelCopyTest, LogCountersAndTargetAreThoseOfOneFileAtATime) {
+    const Scenario scenarios[] = {
+        {"vorhandene überspringen", 0, false, 0, 0},
+        {"daneben kopieren, Datum prüfen", 1, true, 0, 0},
+        {"überschreiben", 2, false, 0, 0},
+        {"STOPP bei Datei 150", 0, false, 0, 150},
+        {"PAUSE bei Datei 40", 2, true, 40, 0},
+    };
+    OneAtATimeFileSystem oneAtATime(*m_fileSystem);
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        const Outcome inTurn = runWith(oneAtATime, scenario);
+        const Outcome parallel = runWith(*m_fileSystem, scenario);
+        EXPECT_EQ(parallel.log, inTurn.log);
+        EXPECT_EQ(parallel.counters, inTurn.counters);
+        EXPECT_EQ(parallel.end, inTurn.end);
+        EXPECT_EQ(parallel.files, inTurn.files);
+        // The runs did something worth comparing.
+        EXPECT_GT(parallel.counters.CopiedCount, 100);
+        EXPECT_EQ(parallel.counters.ErrorCount, 1);
+    }
+}
+
+}  // namespace
+}  // namespace halvaro::run

@@ -122,6 +122,8 @@ struct TargetEntry {
     Type type = Type::Missing;
     // For a File: its last-write time as a DOS date (see getFileModifyDate).
     TDateTime modifyDate = 0;
+    // For Missing: the folder that would hold it is there (not removed).
+    bool folderThere = false;
 };
 
 // The chosen target folder of a run. Every path given to it is relative to

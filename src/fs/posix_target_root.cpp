@@ -77,7 +77,8 @@ public:
                     0};
             }
             if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) break;
-            if (errno != ENOENT || attempt > 0 || !removed(*folder)) return {};
+            if (errno != ENOENT || attempt > 0) return {};
+            if (!removed(*folder)) return {TargetEntry::Type::Missing, 0, true};
             m_recent.clear();
         }
         if (S_ISREG(st.st_mode)) return {TargetEntry::Type::File, dosDateOf(st.st_mtim.tv_sec)};

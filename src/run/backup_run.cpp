@@ -40,9 +40,9 @@ constexpr std::int64_t kPieceCheckInterval = 50'000'000;  // nanoseconds
 
 // Files up to this size are copied on worker threads, in one piece without
 // progress of their own; at most kHeldFiles files wait for their line, so
-// that PAUSE and STOPP wait for little even on a slow drive.
-constexpr std::uint64_t kHandedOutSize = std::uint64_t{1} << 20;
-constexpr std::size_t kHeldFiles = 8;
+// that PAUSE and STOPP wait for no more than a long file's piece.
+constexpr std::uint64_t kHandedOutSize = std::uint64_t{128} << 10;
+constexpr std::size_t kHeldFiles = 32;
 
 // Carries an unexpected error out of the copy loop after the summary is written.
 struct CopyLoopFailure {
@@ -383,8 +383,12 @@ private:
         copy->open();
         if (copy->size() <= kHandedOutSize) {
             queue.addCopy(index, source, std::move(folded), std::move(copy));
-            if (queue.full()) recordHeld(queue, false);
-            if (queue.full()) recordHeld(*queue.take(true));
+            if (queue.full()) {
+                queue.awaitRoom();
+                recordHeld(queue, false);
+            }
+            // A copy that takes long at the head is waited for.
+            while (queue.full()) recordHeld(*queue.take(true));
             return true;
         }
         // A long file shows its progress and may be paused or stopped in its middle.

@@ -5,6 +5,13 @@
 
 namespace halvaro::run {
 
+namespace {
+
+// Copies handed to the workers at once.
+constexpr std::size_t kBatch = 8;
+
+}  // namespace
+
 CopyQueue::CopyQueue(unsigned workers, std::size_t capacity) : m_capacity(capacity) {
     for (unsigned i = 0; i < workers; ++i) m_threads.emplace_back([this] { work(); });
 }
@@ -36,21 +43,40 @@ void CopyQueue::addCopy(int index, std::string source, std::string folded,
     held->folded = std::move(folded);
     held->written = false;
     m_names.insert(held->folded);
+    m_unsent.push_back(held.get());
+    m_held.push_back(std::move(held));
+    if (m_unsent.size() >= kBatch) send();
+}
+
+void CopyQueue::awaitRoom() {
+    send();
+    std::unique_lock lock(m_mutex);
+    m_awaitingRoom = true;
+    m_jobWritten.wait(lock, [this] { return m_writing <= m_capacity / 2; });
+    m_awaitingRoom = false;
+}
+
+void CopyQueue::send() {
+    if (m_unsent.empty()) return;
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(held.get());
+        m_jobs.insert(m_jobs.end(), m_unsent.begin(), m_unsent.end());
+        m_writing += m_unsent.size();
     }
-    m_held.push_back(std::move(held));
-    m_jobWaiting.notify_one();
+    m_unsent.clear();
+    m_jobWaiting.notify_all();
 }
 
 std::optional<CopyQueue::Entry> CopyQueue::take(bool wait) {
     if (m_held.empty()) return std::nullopt;
     Held& front = *m_held.front();
+    if (wait) send();
     {
         std::unique_lock lock(m_mutex);
         if (!front.written && !wait) return std::nullopt;
+        m_awaitedCopy = &front;
         m_jobWritten.wait(lock, [&front] { return front.written; });
+        m_awaitedCopy = nullptr;
     }
     const std::unique_ptr<Held> held = std::move(m_held.front());
     m_held.pop_front();
@@ -76,14 +102,19 @@ void CopyQueue::work() {
         lock.lock();
         job->failure = failure;
         job->written = true;
-        m_jobWritten.notify_all();
+        --m_writing;
+        // Woken only for what it waits for.
+        if (job == m_awaitedCopy || (m_awaitingRoom && m_writing <= m_capacity / 2)) {
+            m_jobWritten.notify_one();
+        }
     }
 }
 
 unsigned copyWorkerCount() {
-    // The kernel's copy work is what they share out: more threads than
-    // processors only wait for each other.
-    return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    // One thread a processor, the run's own included: the copies are the
+    // kernel's work, and more threads than processors only wait for each other.
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors, 2U, 4U) - 1;
 }
 
 }  // namespace halvaro::run

@@ -49,6 +49,10 @@ public:
     void addCopy(int index, std::string source, std::string folded,
                  std::unique_ptr<fs::StagedCopy> copy);
 
+    // Waits until at most half the capacity is still being written: the
+    // run's thread and the workers wake each other seldom.
+    void awaitRoom();
+
     // The first file held once its outcome is there: with `wait` it waits for
     // its copy to be written, without it gives nothing while it is written.
     // Nothing when empty. A write that threw throws here.
@@ -62,16 +66,27 @@ private:
         std::exception_ptr failure;
     };
 
+    // Hands the copies added since the last time to the workers.
+    void send();
     void work();
 
     std::size_t m_capacity;
     std::deque<std::unique_ptr<Held>> m_held;
     std::unordered_multiset<std::string> m_names;
+    // Added, not yet handed to the workers: they are woken once for a few.
+    std::vector<Held*> m_unsent;
+
     std::mutex m_mutex;
     std::condition_variable m_jobWaiting;
     std::condition_variable m_jobWritten;
-    std::deque<Held*> m_jobs;  // under m_mutex
-    bool m_ending = false;     // under m_mutex
+    // Under m_mutex: the copies handed out and not yet taken by a worker, those
+    // not yet written, and what the run's thread waits for.
+    std::deque<Held*> m_jobs;
+    std::size_t m_writing = 0;
+    const Held* m_awaitedCopy = nullptr;
+    bool m_awaitingRoom = false;
+    bool m_ending = false;
+
     std::vector<std::thread> m_threads;
 };
 

@@ -31,9 +31,12 @@ TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& 
             std::string_view(mapping.relativeFileName).substr(target.relativeBase.size()), style);
         if (mapping.unholdable.failed()) return mapping;
     }
-    // A file at the target name shows its folder is there, reached without links.
+    // A file at the target name, or its folder found, shows the folder is there,
+    // reached without links.
     mapping.there = target.root->entry(mapping.relativeFileName);
-    if (mapping.there.type == fs::TargetEntry::Type::File) return mapping;
+    if (mapping.there.type == fs::TargetEntry::Type::File || mapping.there.folderThere) {
+        return mapping;
+    }
     // Most other files of a run land in folders that are there, and opened, already.
     if (target.root->makeFolders(relativeDirectory).ok()) return mapping;
     if (const fs::Error error = target.root->makeFolders(target.relativeBase);

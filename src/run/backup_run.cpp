@@ -356,6 +356,20 @@ private:
         while (std::optional<CopyQueue::Entry> entry = queue.take(all)) recordHeld(*entry);
     }
 
+    // A target name as the target tells names apart.
+    std::string targetKey(const std::string& relativeName) const {
+        return m_target.foldsCase ? fs::foldCase(relativeName) : relativeName;
+    }
+
+    // Whether a copy held may land at `relativeName`: the same name, or, when
+    // copies go beside existing files, a name such a copy takes.
+    bool mayMeetHeldCopy(const CopyQueue& queue, const std::string& relativeName) const {
+        const std::string key = targetKey(relativeName);
+        return queue.holds(key) ||
+               (m_mode.collision == fs::CollisionRule::RenameBeside &&
+                key.find(targetKey(fs::copyNameBeside("", 1))) != std::string::npos);
+    }
+
     // Decides file `index` and copies it, a small file on a worker thread;
     // false when it ends the loop. Its line comes after those of the files
     // held. What a held copy may still change at the target is waited for
@@ -363,11 +377,7 @@ private:
     bool handOut(CopyQueue& queue, int index, const fs::CollectedFile& file, TargetMapping& mapping,
                  bool twin) {
         const std::string& source = file.path;
-        std::string folded = fs::foldCase(mapping.relativeFileName);
-        if (!queue.empty() &&
-            (twin || queue.holds(folded) ||
-             (m_mode.collision == fs::CollisionRule::RenameBeside &&
-              folded.find(fs::foldCase(fs::copyNameBeside("", 1))) != std::string::npos))) {
+        if (!queue.empty() && (twin || mayMeetHeldCopy(queue, mapping.relativeFileName))) {
             recordHeld(queue, true);
             mapping.there = m_targetFolder.root->entry(mapping.relativeFileName);
         }
@@ -382,7 +392,7 @@ private:
                                                      std::move(plan.request));
         copy->open();
         if (copy->size() <= kHandedOutSize) {
-            queue.addCopy(index, source, std::move(folded), std::move(copy));
+            queue.addCopy(index, source, targetKey(mapping.relativeFileName), std::move(copy));
             if (queue.full()) {
                 queue.awaitRoom();
                 recordHeld(queue, false);

@@ -34,15 +34,15 @@ void CopyQueue::addDecided(int index, std::string source, FileDecision decision)
     m_held.push_back(std::move(held));
 }
 
-void CopyQueue::addCopy(int index, std::string source, std::string folded,
+void CopyQueue::addCopy(int index, std::string source, std::string key,
                         std::unique_ptr<fs::StagedCopy> copy) {
     auto held = std::make_unique<Held>();
     held->entry.index = index;
     held->entry.source = std::move(source);
     held->entry.copy = std::move(copy);
-    held->folded = std::move(folded);
+    held->key = std::move(key);
     held->written = false;
-    m_names.insert(held->folded);
+    m_names.insert(held->key);
     m_unsent.push_back(held.get());
     m_held.push_back(std::move(held));
     if (m_unsent.size() >= kBatch) send();
@@ -80,7 +80,7 @@ std::optional<CopyQueue::Entry> CopyQueue::take(bool wait) {
     }
     const std::unique_ptr<Held> held = std::move(m_held.front());
     m_held.pop_front();
-    if (held->entry.copy) m_names.erase(m_names.find(held->folded));
+    if (held->entry.copy) m_names.erase(m_names.find(held->key));
     if (held->failure) std::rethrow_exception(held->failure);
     return std::move(held->entry);
 }

@@ -41,12 +41,13 @@ public:
     bool handsOut() const { return !m_threads.empty(); }
     bool empty() const { return m_held.empty(); }
     bool full() const { return m_held.size() >= m_capacity; }
-    // Whether a copy held goes to the target name `folded` (case folded).
-    bool holds(const std::string& folded) const { return m_names.contains(folded); }
+    // Whether a copy held goes to the target name `key` (as the target tells
+    // names apart: case folded where it folds case).
+    bool holds(const std::string& key) const { return m_names.contains(key); }
 
     void addDecided(int index, std::string source, FileDecision decision);
-    // Hands out the writing of `copy` (opened) of file `index` to target name `folded`.
-    void addCopy(int index, std::string source, std::string folded,
+    // Hands out the writing of `copy` (opened) of file `index` to target name `key`.
+    void addCopy(int index, std::string source, std::string key,
                  std::unique_ptr<fs::StagedCopy> copy);
 
     // Waits until at most half the capacity is still being written: the
@@ -61,7 +62,7 @@ public:
 private:
     struct Held {
         Entry entry;
-        std::string folded;
+        std::string key;
         bool written = true;  // under m_mutex
         std::exception_ptr failure;
     };

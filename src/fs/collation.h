@@ -15,6 +15,7 @@ public:
 
     // < 0, 0 or > 0 as `a` sorts before, equal to or after `b`.
     // Texts are UTF-8; bytes that are not valid UTF-8 still order consistently.
+    // Called from several threads at once (a long list is sorted in halves).
     virtual int compare(std::string_view a, std::string_view b) const = 0;
 
     // Compares ignoring case only, without the exact tie-break: 0 when the two

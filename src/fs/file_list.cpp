@@ -1,7 +1,10 @@
 #include "fs/file_list.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace halvaro::fs {
 
@@ -15,6 +18,30 @@ constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kOffsetBits) - 1;
 // A list sorted already takes a few new texts one by one (log n comparisons
 // each); more are sorted in with the rest.
 constexpr std::size_t kInsertOneByOne = 8;
+
+// From this many items on, half of them are sorted on a second thread.
+constexpr std::size_t kSortInHalves = std::size_t{1} << 16;
+
+// Sorts `items` by `less`, a long list in two halves at once, merged then.
+template <typename Item, typename Less>
+void sortInHalves(std::vector<Item>& items, const Less& less) {
+    if (items.size() >= kSortInHalves) {
+        const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+        std::optional<std::thread> other;
+        try {
+            other.emplace([&] { std::sort(items.begin(), middle, less); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one sort for all.
+        }
+        if (other) {
+            std::sort(middle, items.end(), less);
+            other->join();
+            std::inplace_merge(items.begin(), middle, items.end(), less);
+            return;
+        }
+    }
+    std::sort(items.begin(), items.end(), less);
+}
 
 }  // namespace
 
@@ -68,7 +95,7 @@ void FileList::sortPending() const {
         }
         return;
     }
-    std::sort(m_items.begin(), m_items.end(), less);
+    sortInHalves(m_items, less);
     m_items.erase(std::unique(m_items.begin(), m_items.end(), same), m_items.end());
     m_sorted = m_items.size();
 }

@@ -91,6 +91,32 @@ TEST(FileListTest, StaysSortedWhileItChanges) {
     EXPECT_EQ(rest.size(), 32u);
 }
 
+// A long list is sorted in two halves at once: the order is that of the
+// collator, the first of equal texts stays (with its identity), also where
+// accents and letter case leave it to the collator proper.
+TEST(FileListTest, ALongListSortsAsOneSortWould) {
+    const auto collator = germanCollator();
+    FileList list(*collator);
+    const std::vector<std::string> names = {"Äpfel", "apfel", "Apfel", "Öl", "ol", "Zebra", "éte"};
+    constexpr std::uint64_t kCount = 150'000;
+    std::vector<std::string> added;
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        const std::uint64_t n = (i * 7919) % (kCount / 2);  // every text twice
+        added.push_back("/d/" + names[n % names.size()] + "/" + names[(n / 7) % names.size()] +
+                        std::to_string(n));
+        list.add(added.back(), FileId{1, i + 1});
+    }
+    std::vector<std::string> expected = added;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const auto& a, const auto& b) { return collator->compare(a, b) < 0; });
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    ASSERT_EQ(list.toVector(), expected);
+    for (std::size_t i = 0; i < list.size(); i += 997) {
+        const auto first = std::find(added.begin(), added.end(), list.path(i));
+        EXPECT_EQ(list.identity(i).inode, static_cast<std::uint64_t>(first - added.begin()) + 1);
+    }
+}
+
 // Adding stays logarithmic: the comparisons per insert grow with log n, not n.
 TEST(FileListTest, AddingCostsLogarithmicallyManyComparisons) {
     CountingCollator collator;

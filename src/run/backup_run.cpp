@@ -356,6 +356,26 @@ private:
         while (std::optional<CopyQueue::Entry> entry = queue.take(all)) recordHeld(*entry);
     }
 
+    // Once kHeldFiles files are held: waits until half the copies are written
+    // and records what is done, the first file held at least.
+    void makeRoom(CopyQueue& queue) {
+        if (!queue.full()) return;
+        queue.awaitRoom();
+        recordHeld(queue, false);
+        // A copy that takes long at the head is waited for.
+        while (queue.full()) recordHeld(*queue.take(true));
+    }
+
+    // Records a file decided without a copy, or holds it behind the copies
+    // held; false when it ends the loop.
+    bool recordOrHold(CopyQueue& queue, int index, const std::string& source,
+                      FileDecision decision) {
+        if (queue.empty()) return record(index, decision);
+        queue.addDecided(index, source, std::move(decision));
+        makeRoom(queue);
+        return true;
+    }
+
     // A target name as the target tells names apart.
     std::string targetKey(const std::string& relativeName) const {
         return m_target.foldsCase ? fs::foldCase(relativeName) : relativeName;
@@ -383,22 +403,13 @@ private:
         }
         CopyPlan plan =
             planCopy(m_services.fileSystem, m_settings, m_mode, file, mapping, twin, m_counters);
-        if (plan.decided) {
-            if (queue.empty()) return record(index, *plan.decided);
-            queue.addDecided(index, source, std::move(*plan.decided));
-            return true;
-        }
+        if (plan.decided) return recordOrHold(queue, index, source, std::move(*plan.decided));
         auto copy = std::make_unique<fs::StagedCopy>(m_services.fileSystem, *m_targetFolder.root,
                                                      std::move(plan.request));
         copy->open();
         if (copy->size() <= kHandedOutSize) {
             queue.addCopy(index, source, targetKey(mapping.relativeFileName), std::move(copy));
-            if (queue.full()) {
-                queue.awaitRoom();
-                recordHeld(queue, false);
-            }
-            // A copy that takes long at the head is waited for.
-            while (queue.full()) recordHeld(*queue.take(true));
+            makeRoom(queue);
             return true;
         }
         // A long file shows its progress and may be paused or stopped in its middle.
@@ -449,13 +460,9 @@ private:
             const bool twin = names.take(mapping.targetFileName);
             bool goOn = true;
             if (mapping.unholdable.failed()) {
-                const FileDecision failed =
-                    countFailure(m_settings, source, mapping.unholdable, m_counters);
-                if (queue.empty()) {
-                    goOn = record(i, failed);
-                } else {
-                    queue.addDecided(i, source, failed);
-                }
+                goOn =
+                    recordOrHold(queue, i, source,
+                                 countFailure(m_settings, source, mapping.unholdable, m_counters));
             } else if (queue.handsOut()) {
                 goOn = handOut(queue, i, file, mapping, twin);
             } else {

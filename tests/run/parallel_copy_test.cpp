@@ -132,5 +132,27 @@ TEST_F(ParallelCopyTest, LogCountersAndTargetAreThoseOfOneFileAtATime) {
     }
 }
 
+// The files held behind a copy are few: among files that are all skipped, a
+// copy lands long before the run ends, and its line comes in its place.
+TEST_F(ParallelCopyTest, ACopyAmongSkippedFilesLandsWithinTheFilesHeld) {
+    prepareTarget();
+    stdfs::remove_all(target("d2/f_11"));
+    start();
+    stdfs::remove(target("d0/b"));
+    m_host.calls.clear();
+    bool landed = false;
+    m_host.onProcessEvents = [&](int) {
+        if (m_host.callsStartingWith("status: Kopieren").size() == 100) {
+            landed = stdfs::exists(target("d0/b"));
+        }
+    };
+    const RunResult result = start();
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(result.counters.CopiedCount, 1);
+    const RunLog lines = fileLines(result.log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Kopiert [" + source("d0/b") + "]");
+}
+
 }  // namespace
 }  // namespace halvaro::run

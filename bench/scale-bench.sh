@@ -20,13 +20,14 @@
 #   WORK_DIR   environment: where the trees go (default: a new temporary folder,
 #              removed at the end; give one to keep the trees between runs)
 #   MAKE_TREE  environment: path of make-tree.sh (default ../shared/bench/make-tree.sh)
-# Each figure is the median of ROUNDS runs (default 3).
+# Each figure is the median of ROUNDS runs (default 5: this kind of machine varies by
+# a fifth from run to run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build-copy-bench
 if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
 counts="20000 200000 1000000"
-rounds=3
+rounds=5
 while [[ $# -ge 2 ]]; do
     case $1 in
         --counts) counts=$2 ;;

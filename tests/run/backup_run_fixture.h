@@ -47,6 +47,12 @@ protected:
 
     RunResult start() { return m_run.RahmenPanel_StartBackupClick(m_settings); }
 
+    // src/ searched with its subfolders, instead of alone.
+    void searchSubfolders() {
+        m_settings.CheckListBox_SourceDirs_Single.clear();
+        m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
+    }
+
     // The log's lines between the opening block and the summary.
     static RunLog fileLines(const RunLog& log) {
         RunLog out;

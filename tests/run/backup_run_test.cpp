@@ -593,8 +593,7 @@ TEST_F(BackupRunTest, UnexpectedErrorInTheLoopStillWritesTheSummaryAndUnlocks) {
 
 TEST_F(BackupRunTest, UnexpectedErrorBeforeTheLoopUnlocksWithoutSummary) {
     writeSource("sub/a.txt", "A");
-    m_settings.CheckListBox_SourceDirs_Single.clear();
-    m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
+    searchSubfolders();
     m_host.onProcessEvents = [](int) { throw std::runtime_error("im Suchen"); };
     const RunResult result = start();
     EXPECT_EQ(result.end, RunEnd::Failed);

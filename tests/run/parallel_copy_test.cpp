@@ -42,8 +42,7 @@ struct Scenario {
 class ParallelCopyTest : public BackupRunTest {
 protected:
     ParallelCopyTest() {
-        m_settings.CheckListBox_SourceDirs_Single.clear();
-        m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
+        searchSubfolders();
         m_settings.CheckListBox_FileExt = {{"*", true}};
         // Six folders of files from empty to a few KiB, one long file, and a
         // name a copy beside another one takes ("b" gives "b - Kopie").

@@ -26,10 +26,7 @@ std::vector<std::string> linesStartingWith(const RunLog& log, const std::string&
 
 class RunSafetyTest : public BackupRunTest {
 protected:
-    RunSafetyTest() {
-        m_settings.CheckListBox_SourceDirs_Single.clear();
-        m_settings.CheckListBox_SourceDirs_Multi = {{m_dir / "src/", true}};
-    }
+    RunSafetyTest() { searchSubfolders(); }
 };
 
 // A source folder that is missing, cannot be read or lies too deep is named

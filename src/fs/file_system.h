@@ -154,6 +154,17 @@ public:
     virtual ~FileLock() = default;
 };
 
+// One run's time with a file system: while it lasts, the file system may keep
+// folders open and remember what it learned (the folder of the last source
+// file, what each device is). All of it goes with the object, so nothing of
+// one run reaches the next and nothing stays open after a run: a source
+// folder replaced, or a drive mounted anew, between two runs is looked at
+// afresh.
+class RunScope {
+public:
+    virtual ~RunScope() = default;
+};
+
 // Every operating-system call of the engine goes through this interface, so
 // tests can record or inject faults and a Windows back end can follow.
 // Back ends turn their native error codes into Error values at this edge.
@@ -167,6 +178,10 @@ public:
     // Whether a source and a new file it opened may be read and written on
     // another thread (one thread at a time a file) while this one goes on.
     virtual bool filesOnAnyThread() const = 0;
+
+    // Begins a run's scope; the calls below keep nothing between them when
+    // no scope is open. One scope at a time.
+    virtual std::unique_ptr<RunScope> beginRun() = 0;
 
     // Lists the entries of folder `dir` (without "." and ".."), in the order
     // the file system returns them. When the folder cannot be read, the

@@ -14,7 +14,6 @@
 
 #include "fs/own_temporaries.h"
 #include "fs/posix_fd.h"
-#include "fs/posix_write_abilities.h"
 
 namespace halvaro::fs {
 
@@ -365,11 +364,11 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
 }
 
 Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
-                         std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {
+                         WriteAbilityRegistry& registry, std::unique_ptr<NewFile>& out,
+                         bool useUnnamedFiles) {
     out.reset();
     // Private while written; the source's permission bits come with applyStamp.
     constexpr mode_t kMode = 0600;
-    WriteAbilityRegistry& registry = writeAbilities();
     // A copy killed while it wrote here, in an earlier run, left its temporary file.
     if (registry.firstVisit(folderPath)) removeStaleTemporaries(folder->get());
     WriteAbilities* abilities = registry.find(folderPath);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -46,10 +47,40 @@ bool isPseudoFileSystemType(const std::string& type) {
     return kPseudo.contains(type);
 }
 
+// What a device's file system is like, as far as the walk cares.
+struct DeviceKind {
+    bool pseudo = false;       // shows the system's state (proc, sysfs, ...)
+    bool serialsHold = false;  // readdir's numbers are the files' inode numbers
+};
+
+// What the file system keeps during one run.
+struct RunState {
+    std::map<std::uint64_t, DeviceKind> devices;
+    SourceFolder sourceFolder;
+};
+
+class PosixRunScope final : public RunScope {
+public:
+    // Makes `state` the one `active` points to, until the scope goes.
+    explicit PosixRunScope(RunState*& active) : m_active(active), m_outer(active) {
+        m_active = &m_state;
+    }
+    ~PosixRunScope() override { m_active = m_outer; }
+    PosixRunScope(const PosixRunScope&) = delete;
+    PosixRunScope& operator=(const PosixRunScope&) = delete;
+
+private:
+    RunState*& m_active;
+    RunState* m_outer;
+    RunState m_state;
+};
+
 class PosixFileSystem final : public FileSystem {
 public:
     PathStyle pathStyle() const override { return PathStyle::Posix; }
     bool filesOnAnyThread() const override { return true; }
+
+    std::unique_ptr<RunScope> beginRun() override { return std::make_unique<PosixRunScope>(m_run); }
 
     Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
         out.clear();
@@ -159,13 +190,16 @@ public:
 
     TDateTime getFileModifyDate(const std::string& path) override {
         struct stat st {};
-        if (!m_sourceFolder.stat(path, st)) return 0;
-        return dosDateOf(st.st_mtim.tv_sec);
+        const bool read =
+            m_run != nullptr ? m_run->sourceFolder.stat(path, st) : ::stat(path.c_str(), &st) == 0;
+        return read ? dosDateOf(st.st_mtim.tv_sec) : 0;
     }
 
     Error openSource(const std::string& path, const FileId* expected,
                      std::unique_ptr<SourceFile>& out, FileStamp& stamp) override {
-        return m_sourceFolder.open(path, expected, out, stamp);
+        if (m_run != nullptr) return m_run->sourceFolder.open(path, expected, out, stamp);
+        SourceFolder once;
+        return once.open(path, expected, out, stamp);
     }
 
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
@@ -235,28 +269,24 @@ public:
     }
 
 private:
-    // What the file system of a device is like, as far as the walk cares.
-    struct DeviceKind {
-        bool pseudo = false;       // shows the system's state (proc, sysfs, ...)
-        bool serialsHold = false;  // readdir's numbers are the files' inode numbers
-    };
-
     DeviceKind deviceKind(std::uint64_t device) {
-        auto known = m_devices.find(device);
-        if (known == m_devices.end()) {
+        std::map<std::uint64_t, DeviceKind> once;
+        std::map<std::uint64_t, DeviceKind>& devices = m_run != nullptr ? m_run->devices : once;
+        auto known = devices.find(device);
+        if (known == devices.end()) {
             // A device not seen before: the mount table as it stands now says what it is.
             for (const MountEntry& mount : currentMounts()) {
-                m_devices.try_emplace(makedev(mount.major, mount.minor),
-                                      DeviceKind{isPseudoFileSystemType(mount.fileSystem),
-                                                 serialsHoldOn(mount.fileSystem)});
+                devices.try_emplace(makedev(mount.major, mount.minor),
+                                    DeviceKind{isPseudoFileSystemType(mount.fileSystem),
+                                               serialsHoldOn(mount.fileSystem)});
             }
-            known = m_devices.try_emplace(device).first;
+            known = devices.try_emplace(device).first;
         }
         return known->second;
     }
 
-    std::map<std::uint64_t, DeviceKind> m_devices;
-    SourceFolder m_sourceFolder;
+    // The scope of the run under way; null between runs.
+    RunState* m_run = nullptr;
 };
 
 }  // namespace

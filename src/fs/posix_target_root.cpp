@@ -52,8 +52,10 @@ Error folderError(int error, int parent, const std::string& name) {
 
 class PosixTargetRoot final : public TargetRoot {
 public:
-    PosixTargetRoot(UniqueFd root, std::string path)
-        : m_root(std::make_shared<const UniqueFd>(std::move(root))), m_path(std::move(path)) {}
+    PosixTargetRoot(UniqueFd root, std::string path, bool useUnnamedFiles)
+        : m_root(std::make_shared<const UniqueFd>(std::move(root))),
+          m_path(std::move(path)),
+          m_useUnnamedFiles(useUnnamedFiles) {}
 
     const std::string& path() const override { return m_path; }
 
@@ -96,7 +98,8 @@ public:
             out.reset();
             SharedFolder folder;
             error = open(relativeDir, true, false, folder);
-            if (error.ok()) error = createPosixNewFile(folder, folderPath, out);
+            if (error.ok())
+                error = createPosixNewFile(folder, folderPath, m_abilities, out, m_useUnnamedFiles);
             if (!error.is(ErrorKind::NotFound)) break;
             m_recent.clear();
         }
@@ -185,7 +188,10 @@ private:
 
     SharedFolder m_root;
     std::string m_path;
+    bool m_useUnnamedFiles;
     std::deque<std::pair<std::string, SharedFolder>> m_recent;
+    // What the file systems below the root refused this run.
+    WriteAbilityRegistry m_abilities;
 };
 
 bool isFolder(const std::string& path) {
@@ -215,12 +221,13 @@ Error createPosixDirectories(const std::string& pathAsGiven) {
     return isFolder(path) ? Error() : Error::fromNative(error);
 }
 
-Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) {
+Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
+                          bool useUnnamedFiles) {
     out.reset();
     UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!fd) return lastError();
     const std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    out = std::make_unique<PosixTargetRoot>(std::move(fd), path);
+    out = std::make_unique<PosixTargetRoot>(std::move(fd), path, useUnnamedFiles);
     return {};
 }
 

@@ -12,7 +12,6 @@
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
-#include "fs/posix_write_abilities.h"
 
 namespace halvaro::fs {
 
@@ -76,7 +75,6 @@ MountKind mountKindOf(const std::string& path) {
 }
 
 TargetTraits targetTraitsOf(const std::string& folder) {
-    writeAbilities().forget(folder);
     TargetTraits traits;
     traits.foldsCase = foldsCase(folder);
     switch (mountKindOf(folder).family) {

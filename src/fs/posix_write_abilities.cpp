@@ -10,7 +10,7 @@ namespace {
 WriteAbilities* holding(std::deque<WriteAbilities>& entries, const std::string& path) {
     WriteAbilities* best = nullptr;
     for (WriteAbilities& entry : entries) {
-        if (!entry.retired && mountPointHolds(entry.mountPoint, path) &&
+        if (mountPointHolds(entry.mountPoint, path) &&
             (best == nullptr || entry.mountPoint.size() > best->mountPoint.size())) {
             best = &entry;
         }
@@ -37,21 +37,9 @@ WriteAbilities& WriteAbilityRegistry::learn(const std::string& path) {
     return entry;
 }
 
-void WriteAbilityRegistry::forget(const std::string& path) {
-    const std::lock_guard lock(m_mutex);
-    // Kept in place, as copies under way may still point to it; `learn` makes a fresh one.
-    if (WriteAbilities* known = holding(m_entries, path)) known->retired = true;
-    m_visited.clear();
-}
-
 bool WriteAbilityRegistry::firstVisit(const std::string& folder) {
     const std::lock_guard lock(m_mutex);
     return m_visited.insert(folder).second;
-}
-
-WriteAbilityRegistry& writeAbilities() {
-    static WriteAbilityRegistry registry;
-    return registry;
 }
 
 }  // namespace halvaro::fs

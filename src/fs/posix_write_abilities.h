@@ -25,24 +25,19 @@ struct WriteAbilities {
     // Times are stored in local time: a difference of exactly one hour is the
     // change between summer and winter time, not a different time.
     bool localTime = false;
-    // Forgotten: another drive may be mounted at the same place now.
-    bool retired = false;
 };
 
-// The abilities of the file systems this process has written to, one entry
-// a mount, made the first time a file system refuses a step.
+// The abilities of the file systems one run has written to, one entry a
+// mount, made the first time a file system refuses a step. It lives with the
+// run's target: the next run may find another drive mounted at the same place.
 class WriteAbilityRegistry {
 public:
     // The entry of the mount holding the absolute `path`; null when none was made.
     WriteAbilities* find(const std::string& path);
     // The entry of the mount holding the absolute `path`, made now when missing.
     WriteAbilities& learn(const std::string& path);
-    // Forgets what was learned of the mount holding `path` (another drive may
-    // be mounted there now) and which folders were visited.
-    void forget(const std::string& path);
 
-    // True the first time it is asked for `folder` since the last forget,
-    // false after.
+    // True the first time it is asked for `folder`, false after.
     bool firstVisit(const std::string& folder);
 
 private:
@@ -50,8 +45,5 @@ private:
     std::deque<WriteAbilities> m_entries;
     std::unordered_set<std::string> m_visited;
 };
-
-// The process's one registry.
-WriteAbilityRegistry& writeAbilities();
 
 }  // namespace halvaro::fs

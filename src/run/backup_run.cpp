@@ -76,6 +76,8 @@ public:
           m_counters(result.counters) {}
 
     void run() {
+        // Nothing the file system keeps open or learns for this run outlives it.
+        m_scope = m_services.fileSystem.beginRun();
         m_start = m_services.clock.localNow();
         m_owner.m_running = true;
         // A click the previous run never saw must not pause or stop this one.
@@ -116,6 +118,9 @@ public:
         }
 
         m_owner.m_stopwatch.ZeitMessung(false);
+        // The drives are free before the report shows: a user may unplug them then.
+        m_targetFolder.root.reset();
+        m_scope.reset();
         const StatusLog report = statusLogFromRun(m_log, m_settings.CheckBox_StatusColored, m_start,
                                                   m_services.clock.localNow());
         m_owner.finish({m_result.end, &report, {}});
@@ -476,6 +481,7 @@ private:
 
     BackupRun& m_owner;
     RunServices& m_services;
+    std::unique_ptr<fs::RunScope> m_scope;
     RunHost& m_host;
     RunProgress& m_progress;
     settings::TBackupSettings& m_settings;

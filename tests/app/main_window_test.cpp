@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -58,6 +61,11 @@ void writeSourceTree(const QString& folder, int count) {
     }
     QFile other(folder + QStringLiteral("/bild.png"));
     QVERIFY(other.open(QIODevice::WriteOnly));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList filesBelow(const QString& folder) {
@@ -262,6 +270,83 @@ private slots:
         window.click(QStringLiteral("RahmenPanel13"));
         QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
         QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
+    }
+
+    // Two runs in one window: what the first opened of the source is gone
+    // before the second, which copies what is there now, whether the source
+    // folder was renamed away and made anew, deleted and made anew, or its
+    // drive taken off (which the window must not hold).
+    void everyRunBacksUpWhatIsThereNow_data() {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("renamed") << QStringLiteral("renamed");
+        QTest::newRow("deleted") << QStringLiteral("deleted");
+        QTest::newRow("unmounted") << QStringLiteral("unmounted");
+    }
+    void everyRunBacksUpWhatIsThereNow() {
+        QFETCH(QString, between);
+        QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/quelle");
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        QVERIFY(QDir().mkpath(source) && QDir().mkpath(target));
+        const bool mounted = between == QStringLiteral("unmounted");
+        const auto unmount = [](const QString& folder, int flags = 0) {
+            return ::umount2(folder.toUtf8().constData(), flags) == 0;
+        };
+        const auto mount = [](const QString& folder) {
+            return ::mount("tmpfs", folder.toUtf8().constData(), "tmpfs", 0, "size=1m") == 0;
+        };
+        const auto cleanUp = qScopeGuard([&] {
+            while (mounted && unmount(source, MNT_DETACH)) {
+            }
+            while (mounted && unmount(target, MNT_DETACH)) {
+            }
+        });
+        if (mounted) {
+            if (::geteuid() != 0) QSKIP("skipped: mounting a drive needs root");
+            QVERIFY(mount(source) && mount(target));
+        }
+        const auto writeVersion = [&](const QByteArray& content, std::int64_t seconds) {
+            QFile file(source + QStringLiteral("/a.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            file.close();
+            const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, file.fileName().toUtf8().constData(), times, 0), 0);
+        };
+        // The copy's place mirrors the source's absolute path.
+        const QString copy = target + source + QStringLiteral("/a.txt");
+        writeVersion("alt", 1500000000);
+        WindowFixture window;
+        window.form->show();
+        window.prepareJob(source, target);
+        for (const char* box : {"CheckBox_CheckFileTimeDate", "CheckBox_Log_FileNames",
+                                "CheckBox_Log_Hints", "CheckBox_Log_Errors"}) {
+            window.find<QCheckBox>(QLatin1String(box))->setChecked(true);
+        }
+        window.find<RadioGroup>(QStringLiteral("RadioGroup_FileHandling"))->setItemIndex(2);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        window.click(QStringLiteral("RahmenPanel13"));
+        QCOMPARE(readAll(copy), QByteArray("alt"));
+
+        if (between == QStringLiteral("renamed")) {
+            QVERIFY(QDir().rename(source, tree.path() + QStringLiteral("/quelle.alt")));
+        } else if (between == QStringLiteral("deleted")) {
+            QVERIFY(QDir(source).removeRecursively());
+        } else {
+            const bool sourceFree = unmount(source);
+            const bool targetFree = unmount(target);
+            if (!sourceFree) unmount(target);
+            QVERIFY2(sourceFree && targetFree, "a drive of the last run is still held");
+            QVERIFY(mount(source) && mount(target));
+        }
+        QVERIFY(QDir().mkpath(source));
+        writeVersion("neu", 1600000000);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+
+        const QString log = statusText(window);
+        QVERIFY2(log.contains(QStringLiteral("]Kopiert [%1/a.txt]").arg(source)), qPrintable(log));
+        QCOMPARE(readAll(copy), QByteArray("neu"));
+        if (mounted) QVERIFY2(unmount(source) && unmount(target), "the last run holds a drive");
     }
 
     // A target below a file, and one on a drive that is not plugged in.

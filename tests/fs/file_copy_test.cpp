@@ -23,6 +23,7 @@
 #include "fs/posix_write_abilities.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
+#include "support/forwarding_file_system.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -239,6 +240,19 @@ TEST_F(FileCopyTest, ProgressFollowsThePiecesWritten) {
     }
 }
 
+// With `named`, copies are written as on a drive without unnamed files (FAT):
+// the temporary has a name.
+class NamedTemporaries : public test::ForwardingFileSystem {
+public:
+    NamedTemporaries(FileSystem& inner, bool named) : ForwardingFileSystem(inner), m_named(named) {}
+    Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
+        return openPosixTargetRoot(folder, out, !m_named);
+    }
+
+private:
+    bool m_named;
+};
+
 // A copy its progress stops ends there with kCopyStopped, on both ways of
 // copying, named temporary or not: nothing published, nothing left behind,
 // the old target untouched, the stop neither tried again nor taken for the
@@ -247,15 +261,14 @@ TEST_F(FileCopyTest, AStoppedCopyLeavesTheOldTargetAndNoTemporary) {
     const std::string source = m_dir.writeFile("big.bin", patterned(9 * 1024 * 1024 + 5));
     const std::string folder = m_dir.makeDir("out") + "/";
     for (const bool named : {false, true}) {
-        // Taught as on a drive without unnamed files (FAT): the temporary has a name.
-        if (named) writeAbilities().learn(folder).unnamedFiles = Ability::No;
         for (const bool fast : {true, false}) {
             for (const CollisionRule rule : {CollisionRule::Overwrite, CollisionRule::Refuse}) {
                 SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") +
                              (fast ? "kernel fast path, " : "read and write, ") +
                              (rule == CollisionRule::Overwrite ? "overwrite" : "refuse"));
                 m_dir.writeFile("out/data.bin", "old content");
-                FaultyFileSystem fileSystem(*m_platform);
+                NamedTemporaries platform(*m_platform, named);
+                FaultyFileSystem fileSystem(platform);
                 fileSystem.faults.allowFastCopy = fast;
                 fileSystem.faults.maxReadSize = 1024 * 1024;
                 int pieces = 0;
@@ -275,7 +288,6 @@ TEST_F(FileCopyTest, AStoppedCopyLeavesTheOldTargetAndNoTemporary) {
             }
         }
     }
-    writeAbilities().forget(folder);
 }
 
 TEST_F(FileCopyTest, ASourceChangedOnceIsCopiedAgain) {
@@ -459,8 +471,9 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     setTimes(source, 1500000000, 5);
     const std::string out = m_dir.makeDir("out");
     const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
+        WriteAbilityRegistry abilities;
         std::unique_ptr<NewFile> file;
-        if (createPosixNewFile(openFolder(out), out + "/", file).failed() ||
+        if (createPosixNewFile(openFolder(out), out + "/", abilities, file).failed() ||
             file->write("new", 3).failed())
             return 1;
         if (!renewCredentials()) return 2;
@@ -473,7 +486,8 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
         if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite).failed())
             return 6;
         ::mkdir((out + "/gone").c_str(), 0755);
-        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", file).failed()) return 7;
+        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, file).failed())
+            return 7;
         ::rmdir((out + "/gone").c_str());
         return file->publish("d.txt", false) == Error::fromNative(ENOENT) ? 0 : 8;
     });
@@ -494,9 +508,10 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     TempDir dir;
     const std::string folder = dir.makeDir("out") + "/";
     dir.writeFile("out/taken.txt", "old");
+    WriteAbilityRegistry abilities;
     {
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, file, false), Error());
+        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, file, false), Error());
         ASSERT_EQ(file->write("abc", 3), Error());
         EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
     }
@@ -505,7 +520,8 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, file, unnamed), Error());
+        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, file, unnamed),
+                  Error());
         ASSERT_EQ(file->write("new", 3), Error());
         EXPECT_EQ(file->publish("taken.txt", false), Error::fromNative(EEXIST));
         EXPECT_EQ(readFile(folder + "taken.txt"), "old");

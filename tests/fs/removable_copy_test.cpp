@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "fs/file_copy.h"
+#include "fs/posix_copy_files.h"
 #include "fs/posix_write_abilities.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
@@ -61,7 +62,16 @@ TEST_P(RemovableCopyTest, ANameTakenMeanwhileIsNeverOverwritten) {
     EXPECT_EQ(test::readFile(onDrive("Ordner/BRIEF.TXT")), "fremd");
     EXPECT_EQ(test::readFile(onDrive("Ordner/brief - Kopie.txt")), "unser");
 
-    WriteAbilities* abilities = writeAbilities().find(onDrive("Ordner/"));
+    // What the drive refused is learned for the files that follow.
+    WriteAbilityRegistry registry;
+    const std::string folder = onDrive("Ordner/");
+    std::unique_ptr<NewFile> file;
+    const SharedFolder open = std::make_shared<const UniqueFd>(
+        ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(createPosixNewFile(open, folder, registry, file), Error());
+    ASSERT_EQ(file->write("x", 1), Error());
+    ASSERT_EQ(file->publish("neu.txt", false), Error());
+    WriteAbilities* abilities = registry.find(folder);
     ASSERT_NE(abilities, nullptr);
     EXPECT_EQ(abilities->unnamedFiles, Ability::No);
     EXPECT_EQ(abilities->renameNoReplace, Ability::No);

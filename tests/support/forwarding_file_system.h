@@ -16,6 +16,7 @@ public:
 
     fs::PathStyle pathStyle() const override { return m_inner.pathStyle(); }
     bool filesOnAnyThread() const override { return m_inner.filesOnAnyThread(); }
+    std::unique_ptr<fs::RunScope> beginRun() override { return m_inner.beginRun(); }
     fs::Error listDirectory(const std::string& dir, std::vector<fs::DirEntry>& out) override {
         return m_inner.listDirectory(dir, out);
     }

@@ -1,6 +1,7 @@
 #include "run/copy_queue.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace halvaro::run {
@@ -12,8 +13,21 @@ constexpr std::size_t kBatch = 8;
 
 }  // namespace
 
-CopyQueue::CopyQueue(unsigned workers, std::size_t capacity) : m_capacity(capacity) {
-    for (unsigned i = 0; i < workers; ++i) m_threads.emplace_back([this] { work(); });
+CopyQueue::CopyQueue(unsigned workers, std::size_t capacity, const ThreadStarter& start)
+    : m_capacity(capacity) {
+    m_threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            m_threads.push_back(start([this] { work(); }));
+        } catch (const std::system_error&) {
+            // No thread to spare (a process limit): fewer workers, down to none.
+            break;
+        }
+    }
+}
+
+std::thread CopyQueue::startThread(std::function<void()> body) {
+    return std::thread(std::move(body));
 }
 
 CopyQueue::~CopyQueue() {

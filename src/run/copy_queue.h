@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,8 +32,14 @@ public:
         std::unique_ptr<fs::StagedCopy> copy;  // otherwise
     };
 
-    // `workers` threads (0: nothing is handed out); at most `capacity` files held.
-    CopyQueue(unsigned workers, std::size_t capacity);
+    // Starts a thread running its argument; throws std::system_error when the
+    // system has no thread to spare.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    // Up to `workers` threads, as many as `start` can start (0: nothing is
+    // handed out, the run copies one file at a time); at most `capacity`
+    // files held.
+    CopyQueue(unsigned workers, std::size_t capacity, const ThreadStarter& start = startThread);
     // Waits for the writes running; copies not taken out are dropped unpublished.
     ~CopyQueue();
     CopyQueue(const CopyQueue&) = delete;
@@ -58,6 +65,9 @@ public:
     // its copy to be written, without it gives nothing while it is written.
     // Nothing when empty. A write that threw throws here.
     std::optional<Entry> take(bool wait);
+
+    // The system's own way to start a thread.
+    static std::thread startThread(std::function<void()> body);
 
 private:
     struct Held {

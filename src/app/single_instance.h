@@ -14,10 +14,8 @@ enum class InstanceLock {
     Unavailable,  // no safe place or the lock failed: start without it
 };
 
-// The lock files of this user, each in a folder that only the user may
-// write: the user's runtime folder /run/user/UID where it exists, and
-// /tmp/halvaro-UID, made when missing. They depend on the user alone, never
-// on the environment (sudo, cron and su start without XDG_RUNTIME_DIR).
+// The lock files of this user, one in each of the user's private run-time
+// folders (fs::privateRuntimeFolders).
 std::vector<std::string> instanceLockPaths();
 
 // Takes the single-instance lock: an exclusive lock on every one of this

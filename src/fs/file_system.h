@@ -267,9 +267,15 @@ public:
     // the system (portable use), else the user's own configuration folder.
     virtual std::string jobFolder() = 0;
 
-    // Takes the advisory lock file `path` (made when missing) for this
-    // process; Busy when another process holds it.
-    virtual Error lockFile(const std::string& path, std::unique_ptr<FileLock>& out) = 0;
+    // Takes the advisory lock `name` among this user's run-time files (never
+    // beside a job, whose folder may be read-only or shared) for this process;
+    // Busy when another process holds it.
+    virtual Error lockRunFile(const std::string& name, std::unique_ptr<FileLock>& out) = 0;
+
+    // The file `path` names, absolute, with links and "." and ".." resolved;
+    // for a file not there yet, its folder resolved. `path` made absolute
+    // when not even the folder is there.
+    virtual std::string resolvedPath(const std::string& path) = 0;
 
     // `path` made absolute against the current directory (not resolved).
     virtual std::string absolutePath(const std::string& path) = 0;

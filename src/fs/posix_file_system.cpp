@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -22,6 +23,7 @@
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_job_files.h"
+#include "fs/posix_runtime_folders.h"
 #include "fs/posix_target_traits.h"
 
 namespace halvaro::fs {
@@ -29,6 +31,15 @@ namespace halvaro::fs {
 namespace {
 
 Error lastError() { return Error::fromNative(errno); }
+
+// realpath() of `path`; empty when it cannot be resolved.
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
 
 // File systems whose readdir gives each file's own inode number; others (FUSE,
 // overlays, network shares) may give numbers of their own.
@@ -247,8 +258,18 @@ public:
 
     std::string jobFolder() override { return posixJobFolder(programFolder()); }
 
-    Error lockFile(const std::string& path, std::unique_ptr<FileLock>& out) override {
-        return lockPosixFile(path, out);
+    Error lockRunFile(const std::string& name, std::unique_ptr<FileLock>& out) override {
+        return lockPosixRunFile(name, out);
+    }
+
+    std::string resolvedPath(const std::string& path) override {
+        const std::string absolute = absolutePath(path);
+        if (const std::string real = realPath(absolute); !real.empty()) return real;
+        const std::size_t slash = absolute.rfind('/');
+        const std::string folder = realPath(absolute.substr(0, slash + 1));
+        return folder.empty()
+                   ? absolute
+                   : withTrailingSeparator(folder, PathStyle::Posix) + absolute.substr(slash + 1);
     }
 
     std::string absolutePath(const std::string& path) override {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,14 +52,6 @@ bool isSystemFolder(const std::string& folder) {
     }
     return false;
 }
-
-class PosixFileLock final : public FileLock {
-public:
-    explicit PosixFileLock(UniqueFd fd) : m_fd(std::move(fd)) {}
-
-private:
-    UniqueFd m_fd;  // the lock goes with the descriptor
-};
 
 }  // namespace
 
@@ -121,15 +112,6 @@ std::string posixJobFolder(const std::string& programFolder) {
         home = account != nullptr ? account->pw_dir : nullptr;
     }
     return std::string(home != nullptr ? home : "") + "/.config/halvaro/";
-}
-
-Error lockPosixFile(const std::string& path, std::unique_ptr<FileLock>& out) {
-    out.reset();
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return lastError();
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return lastError();
-    out = std::make_unique<PosixFileLock>(std::move(fd));
-    return {};
 }
 
 }  // namespace halvaro::fs

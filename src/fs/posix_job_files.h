@@ -15,7 +15,4 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
 // FileSystem::jobFolder, for the program in folder `programFolder`.
 std::string posixJobFolder(const std::string& programFolder);
 
-// FileSystem::lockFile.
-Error lockPosixFile(const std::string& path, std::unique_ptr<FileLock>& out);
-
 }  // namespace halvaro::fs

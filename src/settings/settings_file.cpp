@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -98,12 +99,21 @@ fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path,
     }
 }
 
+std::string jobRunName(fs::FileSystem& fileSystem, const std::string& settingsPath) {
+    // FNV-1a of the file's resolved path: the same for every way to name the
+    // file, and unchanged by a save, which writes a new file under the name.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : fileSystem.resolvedPath(settingsPath)) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "job-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
 fs::Error lockJob(fs::FileSystem& fileSystem, const std::string& settingsPath,
                   std::unique_ptr<fs::FileLock>& out) {
-    const fs::PathStyle style = fileSystem.pathStyle();
-    return fileSystem.lockFile(std::string(fs::directoryPart(settingsPath, style)) + "." +
-                                   std::string(fs::namePart(settingsPath, style)) + ".lock",
-                               out);
+    return fileSystem.lockRunFile(jobRunName(fileSystem, settingsPath) + ".lock", out);
 }
 
 WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea) {

@@ -24,9 +24,14 @@ inline constexpr fs::Error kSettingsFileTooLarge =
 // than kMaxSettingsFileSize is refused with kSettingsFileTooLarge.
 fs::Error readSettingsBytes(fs::FileSystem& fileSystem, const std::string& path, std::string& out);
 
-// Holds the run lock of the job in `settingsPath` (a hidden lock file beside
-// it) for as long as `out` lives: one run of a job at a time, whichever
-// program starts it. Busy when another run holds it.
+// The name of the job in `settingsPath` among the user's run-time and state
+// files: "job-" and 16 hex digits, one for every way to name the file.
+std::string jobRunName(fs::FileSystem& fileSystem, const std::string& settingsPath);
+
+// Holds the run lock of the job in `settingsPath` (among the user's run-time
+// files, named by jobRunName; nothing is written beside the job) for as long
+// as `out` lives: one run of a job at a time, whichever program starts it.
+// Busy when another run holds it.
 fs::Error lockJob(fs::FileSystem& fileSystem, const std::string& settingsPath,
                   std::unique_ptr<fs::FileLock>& out);
 

@@ -98,6 +98,18 @@ protected:
 
     std::string settingsArgument() const { return "--settings '" + (m_dir / "job.qvs") + "'"; }
 
+    // Hands the test's folder to a plain user (nobody), who then reads the
+    // source and writes the target and `home`; gives the shell command that
+    // runs `program` as that user, with `home` as the home folder.
+    std::string asPlainUser(const std::string& home, const std::string& program) const {
+        for (const auto& entry : stdfs::recursive_directory_iterator(m_dir.path())) {
+            ::lchown(entry.path().c_str(), 65534, 65534);
+        }
+        ::chown(m_dir.path().c_str(), 65534, 65534);
+        return "HOME='" + home + "' XDG_CONFIG_HOME= setpriv --reuid=65534 --regid=65534 " +
+               "--clear-groups '" + program + "' ";
+    }
+
     test::TempDir m_dir;
 };
 
@@ -362,20 +374,41 @@ TEST_F(HalvaroBatchTest, InstalledItRunsTheJobOfTheUsersConfigurationFolder) {
     const std::string config = home + "/.config/halvaro";
     stdfs::create_directories(config);
     stdfs::copy_file(m_dir / "job.qvs", config + "/setup.qvs");
-    // The plain user reads the source and writes the target and its home.
-    for (const auto& entry : stdfs::recursive_directory_iterator(m_dir.path())) {
-        ::chown(entry.path().c_str(), 65534, 65534);
-    }
-    ::chown(m_dir.path().c_str(), 65534, 65534);
+    const std::string asUser = asPlainUser(home, bin + "/halvaro-batch");
     ::chown(bin.c_str(), 0, 0);
-    const std::string asUser = "HOME='" + home + "' XDG_CONFIG_HOME= setpriv --reuid=65534 " +
-                               "--regid=65534 --clear-groups '" + bin + "/halvaro-batch' ";
     const Outcome help = runCommand(m_dir, asUser + "--help");
     EXPECT_NE(help.out.find(config + "/setup.qvs"), std::string::npos) << help.out;
     const Outcome run = runCommand(m_dir, asUser);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos) << run.out;
     EXPECT_EQ(test::namesIn(bin), std::vector<std::string>{"halvaro-batch"});
+}
+
+// A plain user runs a job kept in a folder they may read but not write, and
+// nothing is written beside it; with no thread to spare for copy workers the
+// run copies one file at a time, with the same outcome.
+TEST_F(HalvaroBatchTest, APlainUserRunsAReadOnlyJobWithoutSpareThreads) {
+    if (!test::runsAsRoot()) GTEST_SKIP() << "skipped: needs root to run as another user";
+    const std::string jobs = m_dir.makeDir("jobs");
+    stdfs::copy_file(m_dir / "job.qvs", jobs + "/job.qvs");
+    const std::string asUser = asPlainUser(m_dir.makeDir("home"), "/usr/bin/prlimit");
+    ::chown(jobs.c_str(), 0, 0);
+    ::chmod(jobs.c_str(), 0755);
+    const std::string run =
+        asUser + "--nproc=1:1 '" + batchProgram() + "' --settings '" + jobs + "/job.qvs'";
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "no change" : "full copy");
+        const Outcome outcome = runCommand(m_dir, run);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err << outcome.out;
+        EXPECT_NE(outcome.out.find(again ? "Übersprungen [erfolgreich] \t\t [ 62 ]"
+                                         : "Kopiert [erfolgreich] \t\t\t [ 62 ]"),
+                  std::string::npos)
+            << outcome.out;
+    }
+    auto source = treeOf(m_dir / "src");
+    source.erase(".git/config");
+    EXPECT_EQ(treeOf(m_dir / "dst"), source);
+    EXPECT_EQ(test::namesIn(jobs), std::vector<std::string>{"job.qvs"});
 }
 
 }  // namespace

@@ -145,22 +145,37 @@ TEST(IniLineEnds, CrLfLfAndALoneCrEachEndALine) {
     }
 }
 
-// One run of a job at a time: the second to ask for the lock is told it is busy.
+// One run of a job at a time: the second to ask for the lock is told it is
+// busy, whichever way it names the job (through a link, "..", or after a save
+// made a new file of it); nothing is written beside the job, another job has
+// a lock of its own.
 TEST_F(SettingsSaveTest, OneRunOfAJobAtATime) {
+    ASSERT_TRUE(save(TBackupSettings{}));
+    const std::string link = m_dir / "verweis.qvs";
+    ASSERT_EQ(::symlink(settingsPath().c_str(), link.c_str()), 0);
     std::unique_ptr<fs::FileLock> first;
     ASSERT_EQ(lockJob(*m_fileSystem, settingsPath(), first), fs::Error());
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        std::unique_ptr<fs::FileLock> second;
-        ::_exit(
-            lockJob(*fs::makePlatformFileSystem(), settingsPath(), second).is(fs::ErrorKind::Busy)
-                ? 0
-                : 1);
-    }
-    int status = 0;
-    ::waitpid(other, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(save(TBackupSettings{}));
+    // Busy: 0; free: 1.
+    const auto lockedElsewhere = [](const std::string& path) {
+        const pid_t other = ::fork();
+        if (other == 0) {
+            std::unique_ptr<fs::FileLock> second;
+            ::_exit(lockJob(*fs::makePlatformFileSystem(), path, second).is(fs::ErrorKind::Busy)
+                        ? 0
+                        : 1);
+        }
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    EXPECT_TRUE(lockedElsewhere(settingsPath()));
+    EXPECT_TRUE(lockedElsewhere(link));
+    EXPECT_TRUE(lockedElsewhere(m_dir / "../" + stdfs::path(m_dir.path()).filename().string() +
+                                "/" + kSettingsFileName));
+    EXPECT_FALSE(lockedElsewhere(m_dir / "andere.qvs"));
+    EXPECT_EQ(test::namesIn(m_dir.path()),
+              (std::vector<std::string>{kSettingsFileName, "verweis.qvs"}));
     first.reset();
     std::unique_ptr<fs::FileLock> again;
     EXPECT_EQ(lockJob(*m_fileSystem, settingsPath(), again), fs::Error());

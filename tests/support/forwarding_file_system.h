@@ -65,8 +65,11 @@ public:
     }
     std::string programFolder() override { return m_inner.programFolder(); }
     std::string jobFolder() override { return m_inner.jobFolder(); }
-    fs::Error lockFile(const std::string& path, std::unique_ptr<fs::FileLock>& out) override {
-        return m_inner.lockFile(path, out);
+    fs::Error lockRunFile(const std::string& name, std::unique_ptr<fs::FileLock>& out) override {
+        return m_inner.lockRunFile(name, out);
+    }
+    std::string resolvedPath(const std::string& path) override {
+        return m_inner.resolvedPath(path);
     }
     std::string absolutePath(const std::string& path) override {
         return m_inner.absolutePath(path);

@@ -395,6 +395,16 @@ private:
                 key.find(targetKey(fs::copyNameBeside("", 1))) != std::string::npos);
     }
 
+    // Whether a copy held is to land as a file where `folder` (relative,
+    // ending in a separator) or one of the folders above it must stand.
+    bool holdsAFileOnThePathOf(const CopyQueue& queue, const std::string& folder) const {
+        for (std::size_t slash = folder.find('/'); slash != std::string::npos;
+             slash = folder.find('/', slash + 1)) {
+            if (queue.holds(targetKey(folder.substr(0, slash)))) return true;
+        }
+        return false;
+    }
+
     // Decides file `index` and copies it, a small file on a worker thread;
     // false when it ends the loop. Its line comes after those of the files
     // held. What a held copy may still change at the target is waited for
@@ -442,6 +452,8 @@ private:
         const int count = static_cast<int>(files.size());
         TargetNames names(m_target.foldsCase);
         TargetMapper mapper;
+        // The target folder of the file before: the copies held since went there.
+        std::string folderBefore;
         m_counters.ProcessedCount = 0;
         m_result.end = RunEnd::Completed;
         // STOPP during a search that found nothing: the stop still ends the run in its words.
@@ -452,6 +464,14 @@ private:
             if (!pauseAndStopChecks(i)) return;
             const fs::CollectedFile file = files.file(static_cast<std::size_t>(i));
             const std::string& source = file.path;
+            // A file held for a name that this file's folder takes lands first, as it
+            // would without workers: the list's order decides which of the two fails.
+            const std::string& folder =
+                mapper.relativeDirectory(m_services.fileSystem, m_targetFolder, source, m_settings);
+            if (folder != folderBefore) {
+                if (!queue.empty() && holdsAFileOnThePathOf(queue, folder)) recordHeld(queue, true);
+                folderBefore = folder;
+            }
             TargetMapping mapping =
                 mapper.map(m_services.fileSystem, m_targetFolder, source, m_settings);
             if (mapping.passedOver) {

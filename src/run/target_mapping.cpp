@@ -6,11 +6,11 @@
 
 namespace halvaro::run {
 
-TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& target,
-                                const std::string& sourceFile,
-                                const settings::TBackupSettings& settings) {
+const std::string& TargetMapper::relativeDirectory(fs::FileSystem& fileSystem,
+                                                   const TargetFolder& target,
+                                                   const std::string& sourceFile,
+                                                   const settings::TBackupSettings& settings) {
     const fs::PathStyle style = fileSystem.pathStyle();
-    TargetMapping mapping;
     const std::string_view sourceDirectory = fs::directoryPart(sourceFile, style);
     if (!m_known || sourceDirectory != m_sourceDirectory) {
         // The place below the root; the root cut never touches the base in front of it.
@@ -21,7 +21,16 @@ TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& 
         m_sourceDirectory = sourceDirectory;
         m_known = true;
     }
-    const std::string& relativeDirectory = m_relativeDirectory;
+    return m_relativeDirectory;
+}
+
+TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& target,
+                                const std::string& sourceFile,
+                                const settings::TBackupSettings& settings) {
+    const fs::PathStyle style = fileSystem.pathStyle();
+    TargetMapping mapping;
+    const std::string& relativeDirectory =
+        this->relativeDirectory(fileSystem, target, sourceFile, settings);
     const std::string name(fs::namePart(sourceFile, style));
     mapping.relativeFileName = relativeDirectory + name;
     mapping.targetDirectory = target.root->path() + relativeDirectory;

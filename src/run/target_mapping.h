@@ -43,6 +43,12 @@ public:
     TargetMapping map(fs::FileSystem& fileSystem, const TargetFolder& target,
                       const std::string& sourceFile, const settings::TBackupSettings& settings);
 
+    // The folder `map` puts `sourceFile` in, relative to the target root and
+    // ending in a separator (or empty), without making anything.
+    const std::string& relativeDirectory(fs::FileSystem& fileSystem, const TargetFolder& target,
+                                         const std::string& sourceFile,
+                                         const settings::TBackupSettings& settings);
+
 private:
     // The target folder of the last source folder mapped: the files of a
     // folder follow one another in the list.

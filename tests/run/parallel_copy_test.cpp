@@ -131,6 +131,27 @@ TEST_F(ParallelCopyTest, LogCountersAndTargetAreThoseOfOneFileAtATime) {
     }
 }
 
+// A file and a folder that meet at one target name (the root's text cut from
+// "Daten/bank" and from "Datenbank/x1.txt"): the first in the list lands, the
+// other fails, whether the file is small or long, with workers or without.
+TEST_F(ParallelCopyTest, AFileAndAFolderOfOneNameComeOutInTheListsOrder) {
+    m_settings.Edit_SetRoot = m_dir / "src/Daten";
+    OneAtATimeFileSystem oneAtATime(*m_fileSystem);
+    for (const std::size_t size : {std::size_t{10}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        writeSource("Daten/bank", std::string(size, 'b'));
+        writeSource("Datenbank/x1.txt", "x1");
+        const Scenario scenario{"", 0, false, 0, 0};
+        const Outcome inTurn = runWith(oneAtATime, scenario);
+        const Outcome parallel = runWith(*m_fileSystem, scenario);
+        EXPECT_EQ(parallel.log, inTurn.log);
+        EXPECT_EQ(parallel.counters, inTurn.counters);
+        EXPECT_EQ(parallel.files, inTurn.files);
+        EXPECT_EQ(parallel.files.at("bank"), std::string(size, 'b'));
+        EXPECT_EQ(parallel.files.count("bank/x1.txt"), 0u);
+    }
+}
+
 // The files held behind a copy are few: among files that are all skipped, a
 // copy lands long before the run ends, and its line comes in its place.
 TEST_F(ParallelCopyTest, ACopyAmongSkippedFilesLandsWithinTheFilesHeld) {

@@ -405,14 +405,25 @@ private:
         return false;
     }
 
+    // Moves twin `number` (see TargetNames) of `mapping`'s name to its own
+    // place, looked at once the copies held have landed.
+    void moveToTwinPlace(CopyQueue& queue, TargetMapping& mapping, int number) {
+        if (!queue.empty()) recordHeld(queue, true);
+        const fs::PathStyle style = m_services.fileSystem.pathStyle();
+        mapping.relativeFileName = twinPlace(mapping.relativeFileName, number, style);
+        mapping.targetFileName = std::string(fs::directoryPart(mapping.targetFileName, style)) +
+                                 std::string(fs::namePart(mapping.relativeFileName, style));
+        mapping.there = m_targetFolder.root->entry(mapping.relativeFileName);
+    }
+
     // Decides file `index` and copies it, a small file on a worker thread;
     // false when it ends the loop. Its line comes after those of the files
     // held. What a held copy may still change at the target is waited for
-    // first: its target name (a twin, a name taken twice, a copy-beside name).
+    // first: its target name (a name taken twice, a copy-beside name).
     bool handOut(CopyQueue& queue, int index, const fs::CollectedFile& file, TargetMapping& mapping,
                  bool twin) {
         const std::string& source = file.path;
-        if (!queue.empty() && (twin || mayMeetHeldCopy(queue, mapping.relativeFileName))) {
+        if (!queue.empty() && mayMeetHeldCopy(queue, mapping.relativeFileName)) {
             recordHeld(queue, true);
             mapping.there = m_targetFolder.root->entry(mapping.relativeFileName);
         }
@@ -482,19 +493,23 @@ private:
             if (progressRefreshDue(m_settings, i, m_services.random)) {
                 refreshProgress(i, source, mapping.targetFileName);
             }
-            const bool twin = names.take(mapping.targetFileName);
-            bool goOn = true;
+            const int twinNumber = names.take(mapping.targetFileName);
             if (mapping.unholdable.failed()) {
-                goOn =
-                    recordOrHold(queue, i, source,
-                                 countFailure(m_settings, source, mapping.unholdable, m_counters));
-            } else if (queue.handsOut()) {
-                goOn = handOut(queue, i, file, mapping, twin);
-            } else {
-                goOn = record(i, decideAndCopy(m_services.fileSystem, *m_targetFolder.root, m_host,
-                                               m_settings, m_mode, file, mapping, twin, m_counters,
-                                               pieceProgress(i, source, mapping.targetFileName)));
+                if (!recordOrHold(
+                        queue, i, source,
+                        countFailure(m_settings, source, mapping.unholdable, m_counters))) {
+                    return;
+                }
+                continue;
             }
+            const bool twin = twinNumber > 0;
+            if (twin) moveToTwinPlace(queue, mapping, twinNumber);
+            const bool goOn =
+                queue.handsOut()
+                    ? handOut(queue, i, file, mapping, twin)
+                    : record(i, decideAndCopy(m_services.fileSystem, *m_targetFolder.root, m_host,
+                                              m_settings, m_mode, file, mapping, twin, m_counters,
+                                              pieceProgress(i, source, mapping.targetFileName)));
             if (!goOn) return;
         }
     }

@@ -93,7 +93,7 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
         return plan;
     }
     // The source's date only where a target's stands to compare with.
-    if (settings.CheckBox_CheckFileTimeDate && !twin && there.modifyDate != 0) {
+    if (settings.CheckBox_CheckFileTimeDate && there.modifyDate != 0) {
         if (sameDate(fileSystem.getFileModifyDate(source), there.modifyDate,
                      mode.target.storesLocalTime)) {
             ++counters.SameDateCount;
@@ -113,10 +113,8 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
         return plan;
     }
     plan.decided.reset();
-    // Over its twin never: beside it, as the rule "copy beside" would.
-    const fs::CollisionRule collision = twin ? fs::CollisionRule::RenameBeside : mode.collision;
     plan.request = {fileSystem.absolutePath(source), file.known() ? &file.identity : nullptr,
-                    target.relativeFileName,         collision,
+                    target.relativeFileName,         mode.collision,
                     mode.target.maxFileSize,         {}};
     return plan;
 }

@@ -62,8 +62,9 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
 // when it was mapped (a folder, a link or a special file there fails the file), same date (with
 // CheckBox_CheckFileTimeDate), existing target (rule item 0 or none), copy.
 // A `twin` (its target name taken in another case by an earlier file, on a
-// target that folds case) has no date of its own there: it skips the date
-// test, counts as an existing target, and is copied beside, never over.
+// target that folds case), mapped to its own place (twinPlace), counts as an
+// existing target under rule item 0 or none; otherwise it is decided as any
+// file at its place.
 // Counts the outcome in `counters` (ProcessedCount excepted). With
 // `mode.askOnError` a failed copy asks the host and may be retried; a cancel
 // shows "Die Kopieraktion wurde abgebrochen." and is counted as a failure.

@@ -161,31 +161,66 @@ TEST_P(RemovableTargetTest, EveryFileArrivesWithItsTimeAndTheNextRunCopiesNothin
 
 // On a target that folds case, "A.txt" and "a.txt" would be one file: the
 // second is treated as an existing target, and "overwrite" puts it beside.
+// Each twin keeps its place from run to run: unchanged runs copy nothing
+// under any rule, a changed twin is copied as its rule says.
 TEST_P(RemovableTargetTest, CaseTwinsAreNeverWrittenOverEachOther) {
     writeSource("Zwillinge/A.txt", "groß");
     writeSource("Zwillinge/a.txt", "klein");
+    writeSource("Zwillinge/a.TXT", "winzig");
     const struct {
         int rule;
         int copied, skipped;
         std::vector<std::string> names;
+        // After a.txt changed: the copies made, and the names then.
+        int copiedChanged;
+        std::vector<std::string> namesChanged;
     } cases[] = {
-        {0, 1, 1, {"A.txt"}},
-        {1, 2, 0, {"A.txt", "a - Kopie.txt"}},
-        {2, 2, 0, {"A.txt", "a - Kopie.txt"}},
+        {0, 1, 2, {"A.txt"}, 0, {"A.txt"}},
+        {1,
+         3,
+         0,
+         {"A.txt", "a - Kopie (2).txt", "a - Kopie.TXT"},
+         1,
+         {"A.txt", "a - Kopie (2) - Kopie.txt", "a - Kopie (2).txt", "a - Kopie.TXT"}},
+        {2,
+         3,
+         0,
+         {"A.txt", "a - Kopie (2).txt", "a - Kopie.TXT"},
+         1,
+         {"A.txt", "a - Kopie (2).txt", "a - Kopie.TXT"}},
+    };
+    const auto names = [this] {
+        std::vector<std::string> found;
+        for (const auto& [name, file] : filesBelow(target() + "/Zwillinge")) found.push_back(name);
+        return found;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("rule " + std::to_string(c.rule));
         stdfs::remove_all(target());
+        writeSource("Zwillinge/a.txt", "klein");
         m_settings.RadioGroup_FileHandling = c.rule;
         const RunResult result = start();
         EXPECT_EQ(result.counters.CopiedCount, c.copied);
         EXPECT_EQ(result.counters.SkippedCount, c.skipped);
-        std::vector<std::string> names;
-        for (const auto& [name, file] : filesBelow(target() + "/Zwillinge")) names.push_back(name);
-        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(names(), c.names);
         EXPECT_EQ(test::readFile(target() + "/Zwillinge/A.txt"), "groß");
         if (c.rule > 0) {
-            EXPECT_EQ(test::readFile(target() + "/Zwillinge/a - Kopie.txt"), "klein");
+            EXPECT_EQ(test::readFile(target() + "/Zwillinge/a - Kopie.TXT"), "winzig");
+            EXPECT_EQ(test::readFile(target() + "/Zwillinge/a - Kopie (2).txt"), "klein");
+        }
+        for (int run = 2; run <= 4; ++run) {
+            SCOPED_TRACE("unchanged run " + std::to_string(run));
+            const RunResult again = start();
+            EXPECT_EQ(again.counters.CopiedCount, 0) << testing::PrintToString(again.log);
+            EXPECT_EQ(again.counters.SameDateCount, 3 - c.skipped);
+            EXPECT_EQ(names(), c.names);
+        }
+        writeSource("Zwillinge/a.txt", "neu", 1600000000);
+        const RunResult changed = start();
+        EXPECT_EQ(changed.counters.CopiedCount, c.copiedChanged);
+        EXPECT_EQ(names(), c.namesChanged);
+        if (c.rule == 2) {
+            EXPECT_EQ(test::readFile(target() + "/Zwillinge/a - Kopie (2).txt"), "neu");
         }
     }
 }

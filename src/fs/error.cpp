@@ -13,7 +13,7 @@ std::string Error::text() const {
 }
 
 bool operator==(const Error& a, const Error& b) {
-    if (a.m_kind != b.m_kind || a.m_nativeCode != b.m_nativeCode) return false;
+    if (a.m_kind != b.m_kind || a.code() != b.code()) return false;
     if (a.m_ownText == nullptr || b.m_ownText == nullptr) return a.m_ownText == b.m_ownText;
     return std::strcmp(a.m_ownText, b.m_ownText) == 0;
 }

@@ -24,8 +24,9 @@ enum class ErrorKind {
 };
 
 // The outcome of an operation that can fail: success, a system error with its
-// native code (the system's error number), or one of the program's own conditions, which
-// has no native code and a German text of its own.
+// native code (the system's error number), or one of the program's own
+// conditions, which has a German text and a number of its own (from 1001 on,
+// above every system error number; listed in the manual page).
 class Error {
 public:
     // Success.
@@ -39,11 +40,12 @@ public:
     // Success for None.
     static Error of(ErrorKind kind);
 
-    // One of the program's own conditions: `germanText` says what happened
-    // and must live as long as the program.
-    static constexpr Error own(ErrorKind kind, const char* germanText) {
+    // One of the program's own conditions, number `ownCode`: `germanText`
+    // says what happened and must live as long as the program.
+    static constexpr Error own(ErrorKind kind, int ownCode, const char* germanText) {
         Error error;
         error.m_kind = kind;
+        error.m_ownCode = ownCode;
         error.m_ownText = germanText;
         return error;
     }
@@ -57,6 +59,9 @@ public:
     int nativeCode() const { return m_nativeCode; }
     // True for one of the program's own conditions.
     bool isOwn() const { return m_ownText != nullptr; }
+    // The number the user reads: the system's code, or the program's own
+    // number of its own condition; 0 for success.
+    int code() const { return isOwn() ? m_ownCode : m_nativeCode; }
 
     // What the user reads: the system's message for a native code
     // (SystemErrorText), the German text of an own condition, empty for success.
@@ -67,44 +72,48 @@ public:
 private:
     ErrorKind m_kind = ErrorKind::None;
     int m_nativeCode = 0;
+    int m_ownCode = 0;
     const char* m_ownText = nullptr;
 };
 
 // The program's own conditions.
-inline constexpr Error kNotRegularFile = Error::own(
-    ErrorKind::NotSupported, "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
-inline constexpr Error kSourceChanged = Error::own(
-    ErrorKind::Changed, "Die Quelldatei wurde während des Kopierens verändert, nicht kopiert");
+inline constexpr Error kNotRegularFile =
+    Error::own(ErrorKind::NotSupported, 1001,
+               "Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert");
+inline constexpr Error kSourceChanged =
+    Error::own(ErrorKind::Changed, 1002,
+               "Die Quelldatei wurde während des Kopierens verändert, nicht kopiert");
 inline constexpr Error kTooLargeForTarget =
-    Error::own(ErrorKind::NotSupported,
+    Error::own(ErrorKind::NotSupported, 1003,
                "Die Datei ist 4 GiB groß oder größer; das Ziellaufwerk (FAT32) nimmt höchstens "
                "4 GiB - 1 Byte auf, nicht kopiert");
 inline constexpr Error kNameHasForbiddenCharacter =
-    Error::own(ErrorKind::NameNotAllowed,
+    Error::own(ErrorKind::NameNotAllowed, 1004,
                "Der Name enthält ein Zeichen, das das Ziellaufwerk (FAT, exFAT) nicht erlaubt "
                "(: * ? \" < > | \\ oder ein Steuerzeichen), nicht kopiert");
 inline constexpr Error kNameEndsWithDotOrBlank =
-    Error::own(ErrorKind::NameNotAllowed,
+    Error::own(ErrorKind::NameNotAllowed, 1005,
                "Der Name endet mit einem Punkt oder Leerzeichen, das das Ziellaufwerk (FAT, "
                "exFAT) nicht hält, nicht kopiert");
 inline constexpr Error kNameTooLongForTarget =
-    Error::own(ErrorKind::NameTooLong,
+    Error::own(ErrorKind::NameTooLong, 1006,
                "Der Name ist länger als die 255 Zeichen, die das Ziellaufwerk (FAT, exFAT) "
                "hält, nicht kopiert");
 inline constexpr Error kLinkInTarget =
-    Error::own(ErrorKind::NotSupported,
+    Error::own(ErrorKind::NotSupported, 1007,
                "Im Zielordner steht ein Verweis (Link) im Weg; ihm wird nicht gefolgt, nicht "
                "kopiert");
 inline constexpr Error kFolderAtTarget = Error::own(
-    ErrorKind::IsAFolder, "Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert");
+    ErrorKind::IsAFolder, 1008, "Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert");
 inline constexpr Error kOtherAtTarget =
-    Error::own(ErrorKind::NotSupported,
+    Error::own(ErrorKind::NotSupported, 1009,
                "Am Ziel steht unter dem Namen der Datei keine gewöhnliche Datei, nicht kopiert");
 // The copy's progress asked it to stop: nothing was published.
 inline constexpr Error kCopyStopped =
-    Error::own(ErrorKind::Cancelled, "Die Kopie wurde auf Wunsch angehalten");
-inline constexpr Error kCopyMissingAfterwards = Error::own(
-    ErrorKind::Other, "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
+    Error::own(ErrorKind::Cancelled, 1010, "Die Kopie wurde auf Wunsch angehalten");
+inline constexpr Error kCopyMissingAfterwards =
+    Error::own(ErrorKind::Other, 1011,
+               "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
 
 // The system's message text for native code `code` in the user's language,
 // without trailing blanks, line breaks and full stops; empty when the system

@@ -13,6 +13,7 @@
 #include "run/copy_decision.h"
 #include "run/copy_queue.h"
 #include "run/date_time_format.h"
+#include "run/error_messages.h"
 #include "run/exclusion_filter.h"
 #include "run/file_collection.h"
 #include "run/printable.h"
@@ -142,8 +143,8 @@ private:
     // Shows where the search is, at the pace of the search's display.
     // A folder the search had to leave out: one line in the error colour, and
     // the run no longer counts as complete.
-    void leftOut(const std::string& folder, const std::string& why) {
-        m_log.push_back("Error [" + printable(folder) + "] " + why);
+    void leftOut(const std::string& folder, int code, const std::string& why) {
+        m_log.push_back(errorLine(printable(folder), code, why));
         ++m_result.leftOutCount;
     }
 
@@ -156,17 +157,14 @@ private:
             m_owner.report();
         };
         observer.folderMissing = [this](const std::string& folder) {
-            leftOut(
-                folder,
-                "Der Quellordner fehlt (Laufwerk nicht angeschlossen?), nichts daraus gesichert");
+            leftOut(folder, kSourceFolderMissing.code(), kSourceFolderMissing.text());
         };
         observer.search.unreadable = [this](const std::string& folder, const fs::Error& error) {
-            leftOut(folder,
+            leftOut(folder, error.code(),
                     error.is(fs::ErrorKind::NameTooLong)
-                        ? "Der Pfad ist länger, als das System erlaubt, nichts daraus "
-                          "gesichert"
-                        : "Der Ordner kann nicht gelesen werden, nichts daraus gesichert (" +
-                              error.text() + ")");
+                        ? "Der Pfad ist länger, als das System erlaubt, nichts daraus gesichert"
+                        : "Der Ordner kann nicht gelesen werden, nichts daraus gesichert: " +
+                              error.text());
         };
         observer.search.entryReached = [this](const std::string& place) {
             if (!searchDisplayDue(m_services.random)) return true;

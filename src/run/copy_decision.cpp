@@ -129,7 +129,7 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
     if (result.failed()) {
         ++counters.ErrorCount;
         if (settings.CheckBox_Log_Errors) {
-            decision.logText = "Error [" + printable(source) + "] " + copyErrorText(result);
+            decision.logText = errorLine(printable(source), result);
         }
         return decision;
     }
@@ -163,7 +163,7 @@ FileDecision countFailure(const settings::TBackupSettings& settings, const std::
     FileDecision decision;
     ++counters.ErrorCount;
     if (settings.CheckBox_Log_Errors) {
-        decision.logText = "Error [" + printable(source) + "] " + copyErrorText(problem);
+        decision.logText = errorLine(printable(source), problem);
     }
     return decision;
 }

@@ -4,13 +4,10 @@ namespace halvaro::run {
 
 namespace {
 
-// "<label><number>(text)", the number in brackets when `bracketed`; for one of
-// the program's own conditions only "(text)".
+// "<label><number>(text)", the number in brackets when `bracketed`.
 std::string codeAndText(const fs::Error& error, const std::string& label, bool bracketed) {
-    const std::string text = "(" + error.text() + ")";
-    if (error.isOwn()) return text;
-    const std::string number = std::to_string(error.nativeCode());
-    return label + (bracketed ? "[" + number + "]" : number) + text;
+    const std::string number = std::to_string(error.code());
+    return label + (bracketed ? "[" + number + "]" : number) + "(" + error.text() + ")";
 }
 
 }  // namespace
@@ -33,6 +30,12 @@ std::string baseFolderErrorMessage(const fs::Error& error) {
     return "Verzeichnis-Fehler: Ungültige Zeichen ? " + codeAndText(error, "ErrorCode:  ", false);
 }
 
-std::string copyErrorText(const fs::Error& error) { return codeAndText(error, "ErrorCode ", true); }
+std::string errorLine(const std::string& path, int code, const std::string& text) {
+    return "Error [" + path + "] ErrorCode [" + std::to_string(code) + "](" + text + ")";
+}
+
+std::string errorLine(const std::string& path, const fs::Error& error) {
+    return errorLine(path, error.code(), error.text());
+}
 
 }  // namespace halvaro::run

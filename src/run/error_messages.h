@@ -18,10 +18,16 @@ std::string targetFolderErrorMessage(const fs::Error& error);
 // "Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  code(system text)".
 std::string baseFolderErrorMessage(const fs::Error& error);
 
-// How a failed copy names its error in the log: "ErrorCode [code](system
-// text)"; one of the program's own conditions, which has no number, as
-// "(text)".
-std::string copyErrorText(const fs::Error& error);
+// The log line of a file or folder that failed: "Error [path] ErrorCode
+// [code](text)", with the system's code or the program's own number.
+std::string errorLine(const std::string& path, int code, const std::string& text);
+// The same with `error`'s number and text.
+std::string errorLine(const std::string& path, const fs::Error& error);
+
+// A source folder that is not there (its drive not plugged in).
+inline constexpr fs::Error kSourceFolderMissing = fs::Error::own(
+    fs::ErrorKind::NotFound, 1013,
+    "Der Quellordner fehlt (Laufwerk nicht angeschlossen?), nichts daraus gesichert");
 
 // The message when no target folder is set at all.
 inline constexpr const char* kEmptyTargetPathMessage =

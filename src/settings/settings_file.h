@@ -16,7 +16,7 @@ inline constexpr const char* kSettingsFileName = "setup.qvs";
 // A settings file larger than this is not read: no job file is so large.
 inline constexpr std::uint64_t kMaxSettingsFileSize = std::uint64_t{16} << 20;
 inline constexpr fs::Error kSettingsFileTooLarge =
-    fs::Error::own(fs::ErrorKind::NotSupported,
+    fs::Error::own(fs::ErrorKind::NotSupported, 1012,
                    "Die Einstellungsdatei ist größer als 16 MiB und wird nicht gelesen");
 
 // Reads the whole settings file `path` into `out`. A FIFO, socket or device

@@ -161,7 +161,8 @@ TEST_F(HalvaroBatchTest, AMissingSourceFolderGivesOne) {
                                    "[CheckListBox_SourceDirs_Single]\n0=\"/media/fehlt/\"\n");
     const Outcome outcome = runBatch(m_dir, settingsArgument());
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
-    EXPECT_NE(outcome.out.find("Error [/media/fehlt/] Der Quellordner fehlt"), std::string::npos)
+    EXPECT_NE(outcome.out.find("Error [/media/fehlt/] ErrorCode [1013](Der Quellordner fehlt"),
+              std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos);
 }

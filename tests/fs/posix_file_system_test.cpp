@@ -230,7 +230,9 @@ TEST(ErrorTextTest, SystemCodesGiveTheirPortableKind) {
     EXPECT_TRUE(kSourceChanged.is(ErrorKind::Changed));
     EXPECT_TRUE(kSourceChanged.isOwn());
     EXPECT_NE(kSourceChanged, kNotRegularFile);
-    EXPECT_NE(Error::own(ErrorKind::Changed, "a"), Error::own(ErrorKind::Changed, "b"));
+    EXPECT_NE(Error::own(ErrorKind::Changed, 1, "a"), Error::own(ErrorKind::Changed, 1, "b"));
+    EXPECT_EQ(kSourceChanged.code(), 1002);
+    EXPECT_EQ(kSourceChanged.nativeCode(), 0);
 }
 
 TEST(ErrorTextTest, TrimsBlanksLineBreaksAndFullStopsAtTheEnd) {

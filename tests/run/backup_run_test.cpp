@@ -116,7 +116,7 @@ TEST_F(BackupRunTest, LogSwitchesGateOnlyTheFileLines) {
          false,
          true,
          {"Error [" + source("pipe.txt") +
-          "] (Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert)"}},
+          "] ErrorCode [1001](Keine gewöhnliche Datei (FIFO, Socket oder Gerät), nicht kopiert)"}},
         {false, false, false, {}},
     };
     for (const auto& c : cases) {

@@ -237,9 +237,9 @@ TEST_P(RemovableTargetTest, NamesTheDriveCannotHoldFailWithTheirReason) {
     EXPECT_EQ(result.counters.ErrorCount, 6);
     const std::vector<std::string> lines = fileLines(result);
     const auto reasonOf = [&](const std::string& name) {
-        const std::string head = "Error [" + m_source.path() + "/" + name + "] (";
+        const std::string head = "Error [" + m_source.path() + "/" + name + "] ErrorCode [";
         for (const std::string& line : lines) {
-            if (line.starts_with(head)) return line.substr(head.size());
+            if (line.starts_with(head)) return line.substr(line.find("](", head.size()) + 2);
         }
         return std::string("no line for ") + name;
     };
@@ -293,11 +293,13 @@ TEST_P(Fat32TargetTest, AFileOfFourGibibytesIsReported) {
                         "Datei wird nicht kopiert."),
               result.log.end());
     const std::vector<std::string> lines = fileLines(result);
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Error [" + large +
-                            "] (Die Datei ist 4 GiB groß oder größer; das Ziellaufwerk (FAT32) "
-                            "nimmt höchstens 4 GiB - 1 Byte auf, nicht kopiert)"),
-              lines.end());
+    EXPECT_NE(
+        std::find(
+            lines.begin(), lines.end(),
+            "Error [" + large +
+                "] ErrorCode [1003](Die Datei ist 4 GiB groß oder größer; das Ziellaufwerk (FAT32) "
+                "nimmt höchstens 4 GiB - 1 Byte auf, nicht kopiert)"),
+        lines.end());
     EXPECT_EQ(filesBelow(target()).size(), 1u);
 }
 

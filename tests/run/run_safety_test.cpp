@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +31,15 @@ protected:
 };
 
 // A source folder that is missing, cannot be read or lies too deep is named
-// in the log in the error colour; the summary stays as it is, and the run no
-// longer counts as complete.
+// in the log in the error colour, as a failed file is; the summary stays as
+// it is, and the run no longer counts as complete.
 TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
     writeSource("gut.txt", "x");
     writeSource("gesperrt/geheim.txt", "x");
+    // Two files that fail: a FIFO, and a file whose place a folder takes.
+    ASSERT_EQ(::mkfifo(source("rohr.txt").c_str(), 0600), 0);
+    writeSource("ordner.txt", "x");
+    stdfs::create_directories(target("ordner.txt"));
     ::chmod(source("gesperrt").c_str(), 0);
     // Folder names of 200 bytes, 25 deep: past the system's 4096 bytes for a path.
     std::string deep = source("tief");
@@ -56,21 +61,36 @@ TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
             linesStartingWith(result.log, "Error [" + m_dir.path());
         const std::vector<std::string> expected = {
             "Error [" + m_dir / "fehlt/" +
-                "] Der Quellordner fehlt (Laufwerk nicht angeschlossen?), nichts daraus gesichert",
-            "Error [" + source("gesperrt/") +
-                "] Der Ordner kann nicht gelesen werden, nichts daraus gesichert (" +
+                "] ErrorCode [1013](Der Quellordner fehlt (Laufwerk nicht angeschlossen?), "
+                "nichts daraus gesichert)",
+            "Error [" + source("gesperrt/") + "] ErrorCode [" + std::to_string(EACCES) +
+                "](Der Ordner kann nicht gelesen werden, nichts daraus gesichert: " +
                 fs::Error::fromNative(EACCES).text() + ")",
         };
         if (left.size() != 3 || left[0] != expected[0] || left[1] != expected[1]) return 1;
-        if (!left[2].ends_with("] Der Pfad ist länger, als das System erlaubt, nichts daraus "
-                               "gesichert")) {
+        if (!left[2].ends_with("] ErrorCode [" + std::to_string(ENAMETOOLONG) +
+                               "](Der Pfad ist länger, als das System erlaubt, nichts daraus "
+                               "gesichert)")) {
             return 2;
         }
         if (result.leftOutCount != 3 || result.counters.CopiedCount != 1) return 3;
         if (std::find(result.log.begin(), result.log.end(),
-                      "Error [nicht kopierte Dateien]: \t\t [ 0 ]") == result.log.end()) {
+                      "Error [nicht kopierte Dateien]: \t\t [ 2 ]") == result.log.end()) {
             return 4;  // the summary counts files, not folders
         }
+        // Every other error line, a file's (with its time stamp) or a folder's,
+        // reads as people read logs: "Error [path] ErrorCode [number](text)".
+        const std::regex pattern(R"(^(\[[^\]]*\])?Error \[.*\] ErrorCode \[[0-9]+\]\(.*\)$)");
+        int errorLines = 0;
+        for (const std::string& line : result.log) {
+            if (line.find("Error [") == std::string::npos ||
+                line.starts_with("Error [nicht kopierte Dateien]:")) {
+                continue;
+            }
+            ++errorLines;
+            if (!std::regex_match(line, pattern)) return 6;
+        }
+        if (errorLines != 5) return 7;
         const StatusLine& line =
             *std::find_if(m_host.report->lines.begin(), m_host.report->lines.end(),
                           [&](const StatusLine& shown) { return shown.text == expected[0]; });
@@ -161,7 +181,8 @@ TEST_F(RunSafetyTest, NothingIsWrittenThroughALinkInTheTarget) {
     EXPECT_EQ(result.counters.CopiedCount, 1);
     EXPECT_EQ(result.counters.ErrorCount, 2);
     const std::string because =
-        "] (Im Zielordner steht ein Verweis (Link) im Weg; ihm wird nicht gefolgt, nicht kopiert)";
+        "] ErrorCode [1007](Im Zielordner steht ein Verweis (Link) im Weg; ihm wird nicht gefolgt, "
+        "nicht kopiert)";
     EXPECT_EQ(fileLines(result.log),
               (RunLog{"Kopiert [" + source("a.txt") + "]", "Error [" + source("c.txt") + because,
                       "Error [" + source("unter/b.txt") + because}));
@@ -179,9 +200,11 @@ TEST_F(RunSafetyTest, AFolderAtTheTargetNameFailsTheFile) {
     const RunResult result = start();
     EXPECT_EQ(result.counters.SameDateCount, 0);
     EXPECT_EQ(result.counters.ErrorCount, 1);
-    EXPECT_EQ(fileLines(result.log),
-              RunLog{"Error [" + source("a.txt") +
-                     "] (Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert)"});
+    EXPECT_EQ(
+        fileLines(result.log),
+        RunLog{
+            "Error [" + source("a.txt") +
+            "] ErrorCode [1008](Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert)"});
 }
 
 // The file copied is the one collected: a source folder swapped for a link,
@@ -205,7 +228,7 @@ TEST_F(RunSafetyTest, ASourceSwappedAfterTheSearchIsRefused) {
     EXPECT_EQ(result.counters.CopiedCount, 1);
     EXPECT_EQ(result.counters.ErrorCount, 3);
     const std::string changed =
-        "] (Die Quelldatei wurde während des Kopierens verändert, nicht kopiert)";
+        "] ErrorCode [1002](Die Quelldatei wurde während des Kopierens verändert, nicht kopiert)";
     EXPECT_EQ(fileLines(result.log), (RunLog{"Kopiert [" + source("a.txt") + "]",
                                              "Error [" + source("ordner/b.txt") + changed,
                                              "Error [" + source("ordner/c.txt") + changed,

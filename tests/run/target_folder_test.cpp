@@ -127,20 +127,21 @@ TEST(DirectoryCreationFailed, IgnoresAlreadyExistsAndNotFound) {
     EXPECT_TRUE(directoryCreationFailed(fs::Error::fromNative(EROFS)));
 }
 
-// The program's own conditions have no number: their text stands in its place.
-TEST(ErrorMessages, ShowTheSystemCodeOrTheProgramsOwnText) {
+// The system's code and text, or the program's own number and text.
+TEST(ErrorMessages, ShowTheSystemCodeOrTheProgramsOwn) {
     const fs::Error denied = fs::Error::fromNative(EACCES);
     const std::string text = denied.text();
     EXPECT_EQ(targetFolderErrorMessage(denied),
               "Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  [13](" + text + ")");
     EXPECT_EQ(baseFolderErrorMessage(denied),
               "Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  13(" + text + ")");
-    EXPECT_EQ(copyErrorText(denied), "ErrorCode [13](" + text + ")");
-    EXPECT_EQ(copyErrorText(fs::kSourceChanged),
-              "(Die Quelldatei wurde während des Kopierens verändert, nicht kopiert)");
+    EXPECT_EQ(errorLine("/a", denied), "Error [/a] ErrorCode [13](" + text + ")");
+    EXPECT_EQ(errorLine("/a", fs::kSourceChanged),
+              "Error [/a] ErrorCode [1002](Die Quelldatei wurde während des Kopierens verändert, "
+              "nicht kopiert)");
     EXPECT_EQ(targetFolderErrorMessage(fs::kNotRegularFile),
-              "Fehler! -> Erstelle Zielverzeichnis: (Keine gewöhnliche Datei (FIFO, Socket oder "
-              "Gerät), nicht kopiert)");
+              "Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  [1001](Keine gewöhnliche Datei "
+              "(FIFO, Socket oder Gerät), nicht kopiert)");
 }
 
 class TargetMappingTest : public TargetFolderTest {

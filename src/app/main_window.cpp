@@ -40,7 +40,8 @@ TForm1::TForm1(const FormServices& services)
       m_settingsFile(services.fileSystem, services.collator, services.programFolder),
       m_host(*this),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
-                             services.random, m_host}) {
+                             services.random, m_host,
+                             settings::jobRunName(services.fileSystem, m_settingsFile.path())}) {
     setObjectName(QStringLiteral("Form1"));
     applyLook(RahmenPanel_Main_Holder, Look::Block);
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);

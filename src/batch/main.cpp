@@ -106,7 +106,8 @@ int runBatch(const batch::BatchOptions& options) {
                                  backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp);
                              });
     auto random = run::makeSystemRandomSource();
-    run::BackupRun backup(run::RunServices{*fileSystem, *collator, *clock, *random, host});
+    run::BackupRun backup(run::RunServices{*fileSystem, *collator, *clock, *random, host,
+                                           settings::jobRunName(*fileSystem, settingsPath)});
     backupRun = &backup;
     batch::catchInterrupts();
     const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);

@@ -180,8 +180,11 @@ public:
     virtual bool filesOnAnyThread() const = 0;
 
     // Begins a run's scope; the calls below keep nothing between them when
-    // no scope is open. One scope at a time.
-    virtual std::unique_ptr<RunScope> beginRun() = 0;
+    // no scope is open. One scope at a time. `jobName` (empty for none) names
+    // the job's record, among the user's state files, of the target folders
+    // where the run keeps named temporary files while it writes: the scope
+    // first removes what a killed run of the job left in them.
+    virtual std::unique_ptr<RunScope> beginRun(const std::string& jobName) = 0;
 
     // Lists the entries of folder `dir` (without "." and ".."), in the order
     // the file system returns them. When the folder cannot be read, the

@@ -364,12 +364,13 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
 }
 
 Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
-                         WriteAbilityRegistry& registry, std::unique_ptr<NewFile>& out,
-                         bool useUnnamedFiles) {
+                         WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
+                         std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {
     out.reset();
     // Private while written; the source's permission bits come with applyStamp.
     constexpr mode_t kMode = 0600;
-    // A copy killed while it wrote here, in an earlier run, left its temporary file.
+    // Any copy killed while it wrote here left its temporary file; those of
+    // this job's runs are found by the record even where nothing is written.
     if (registry.firstVisit(folderPath)) removeStaleTemporaries(folder->get());
     WriteAbilities* abilities = registry.find(folderPath);
     if (useUnnamedFiles && (abilities == nullptr || abilities->unnamedFiles != Ability::No)) {
@@ -382,6 +383,8 @@ Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPa
         abilities = &registry.learn(folderPath);
         abilities->unnamedFiles = Ability::No;
     }
+    // Should this process be killed while it writes, the next run knows where to look.
+    if (temporaries != nullptr) temporaries->note(folderPath);
     for (;;) {
         std::string name = temporaryNameIn({});
         UniqueFd fd(

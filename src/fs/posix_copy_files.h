@@ -6,6 +6,7 @@
 
 #include "fs/file_system.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_temporaries_record.h"
 #include "fs/posix_write_abilities.h"
 
 namespace halvaro::fs {
@@ -34,19 +35,20 @@ private:
 
 // A new file in the open folder `folder`, whose path is `folderPath` (ending
 // in a separator); what its file system refuses is learned into `registry`,
-// which must outlive the file. `useUnnamedFiles` false forces the named
-// temporary file that stands in where the file system has no unnamed ones
-// (O_TMPFILE).
+// which must outlive the file. A named temporary file, which stands in where
+// the file system has no unnamed ones (O_TMPFILE), has its folder noted in
+// `temporaries` (may be null) first. `useUnnamedFiles` false forces the named one.
 Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
-                         WriteAbilityRegistry& registry, std::unique_ptr<NewFile>& out,
-                         bool useUnnamedFiles = true);
+                         WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
+                         std::unique_ptr<NewFile>& out, bool useUnnamedFiles = true);
 
 // The POSIX form of FileSystem::createDirectories.
 Error createPosixDirectories(const std::string& path);
 
-// The POSIX form of FileSystem::openTargetRoot; `useUnnamedFiles` as for createPosixNewFile.
+// The POSIX form of FileSystem::openTargetRoot; `temporaries` (may be null,
+// else must outlive the root) and `useUnnamedFiles` as for createPosixNewFile.
 Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
-                          bool useUnnamedFiles = true);
+                          TemporariesRecord* temporaries = nullptr, bool useUnnamedFiles = true);
 
 // Removes the hidden temporary files that a copy of this program left in the
 // open folder `folder` when it was killed: those of processes that no longer run.

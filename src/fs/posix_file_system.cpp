@@ -25,6 +25,7 @@
 #include "fs/posix_job_files.h"
 #include "fs/posix_runtime_folders.h"
 #include "fs/posix_target_traits.h"
+#include "fs/posix_temporaries_record.h"
 
 namespace halvaro::fs {
 
@@ -68,12 +69,20 @@ struct DeviceKind {
 struct RunState {
     std::map<std::uint64_t, DeviceKind> devices;
     SourceFolder sourceFolder;
+    std::unique_ptr<TemporariesRecord> temporaries;  // null without a job
 };
 
 class PosixRunScope final : public RunScope {
 public:
-    // Makes `state` the one `active` points to, until the scope goes.
-    explicit PosixRunScope(RunState*& active) : m_active(active), m_outer(active) {
+    // Makes its state the one `active` points to, until the scope goes.
+    PosixRunScope(RunState*& active, const std::string& jobName)
+        : m_active(active), m_outer(active) {
+        if (!jobName.empty()) {
+            if (const std::string folder = posixStateFolder(); !folder.empty()) {
+                m_state.temporaries =
+                    std::make_unique<TemporariesRecord>(folder + jobName + ".temporaries");
+            }
+        }
         m_active = &m_state;
     }
     ~PosixRunScope() override { m_active = m_outer; }
@@ -91,7 +100,9 @@ public:
     PathStyle pathStyle() const override { return PathStyle::Posix; }
     bool filesOnAnyThread() const override { return true; }
 
-    std::unique_ptr<RunScope> beginRun() override { return std::make_unique<PosixRunScope>(m_run); }
+    std::unique_ptr<RunScope> beginRun(const std::string& jobName) override {
+        return std::make_unique<PosixRunScope>(m_run, jobName);
+    }
 
     Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
         out.clear();
@@ -163,7 +174,11 @@ public:
         return targetOnUnpluggedDrive(absolutePath(path));
     }
 
-    TargetTraits targetTraits(const std::string& folder) override { return targetTraitsOf(folder); }
+    TargetTraits targetTraits(const std::string& folder) override {
+        // The look at the folder leaves a named probe file there for a moment.
+        if (m_run != nullptr && m_run->temporaries) m_run->temporaries->note(absolutePath(folder));
+        return targetTraitsOf(folder);
+    }
 
     std::optional<std::uint64_t> fileSize(const std::string& path) override {
         struct stat st {};
@@ -214,7 +229,8 @@ public:
     }
 
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openPosixTargetRoot(folder, out);
+        return openPosixTargetRoot(folder, out,
+                                   m_run != nullptr ? m_run->temporaries.get() : nullptr);
     }
 
     Error readWholeFile(const std::string& path, std::string& out) override {

@@ -45,6 +45,19 @@ std::string fileBehind(std::string path) {
     return path;
 }
 
+// The user's base folder named by `variable` (when absolute), else `fallback`
+// below the home folder; ending in a separator.
+std::string userFolder(const char* variable, const char* fallback) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && set[0] == '/') return std::string(set) + "/";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* account = ::getpwuid(::getuid());
+        home = account != nullptr ? account->pw_dir : nullptr;
+    }
+    return std::string(home != nullptr ? home : "") + fallback + "/";
+}
+
 // Folders of the system, where a program is installed, never written into.
 bool isSystemFolder(const std::string& folder) {
     for (const char* system : {"/usr/", "/bin/", "/sbin/", "/lib", "/etc/", "/opt/", "/snap/"}) {
@@ -104,14 +117,14 @@ std::string posixJobFolder(const std::string& programFolder) {
     if (!isSystemFolder(programFolder) && ::access(programFolder.c_str(), W_OK) == 0) {
         return programFolder;
     }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') return std::string(config) + "/halvaro/";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* account = ::getpwuid(::getuid());
-        home = account != nullptr ? account->pw_dir : nullptr;
-    }
-    return std::string(home != nullptr ? home : "") + "/.config/halvaro/";
+    return userFolder("XDG_CONFIG_HOME", "/.config") + "halvaro/";
+}
+
+std::string posixStateFolder() {
+    const std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
+    if (createPosixDirectories(folder).failed()) return {};
+    ::chmod(folder.c_str(), 0700);
+    return folder;
 }
 
 }  // namespace halvaro::fs

@@ -15,4 +15,9 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
 // FileSystem::jobFolder, for the program in folder `programFolder`.
 std::string posixJobFolder(const std::string& programFolder);
 
+// The user's folder for the state of jobs ($XDG_STATE_HOME/halvaro/, by
+// default ~/.local/state/halvaro/), made private when missing; ending in a
+// separator. Empty when it cannot be made.
+std::string posixStateFolder();
+
 }  // namespace halvaro::fs

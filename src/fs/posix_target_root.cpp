@@ -52,9 +52,11 @@ Error folderError(int error, int parent, const std::string& name) {
 
 class PosixTargetRoot final : public TargetRoot {
 public:
-    PosixTargetRoot(UniqueFd root, std::string path, bool useUnnamedFiles)
+    PosixTargetRoot(UniqueFd root, std::string path, TemporariesRecord* temporaries,
+                    bool useUnnamedFiles)
         : m_root(std::make_shared<const UniqueFd>(std::move(root))),
           m_path(std::move(path)),
+          m_temporaries(temporaries),
           m_useUnnamedFiles(useUnnamedFiles) {}
 
     const std::string& path() const override { return m_path; }
@@ -99,7 +101,8 @@ public:
             SharedFolder folder;
             error = open(relativeDir, true, false, folder);
             if (error.ok())
-                error = createPosixNewFile(folder, folderPath, m_abilities, out, m_useUnnamedFiles);
+                error = createPosixNewFile(folder, folderPath, m_abilities, m_temporaries, out,
+                                           m_useUnnamedFiles);
             if (!error.is(ErrorKind::NotFound)) break;
             m_recent.clear();
         }
@@ -188,6 +191,7 @@ private:
 
     SharedFolder m_root;
     std::string m_path;
+    TemporariesRecord* m_temporaries;
     bool m_useUnnamedFiles;
     std::deque<std::pair<std::string, SharedFolder>> m_recent;
     // What the file systems below the root refused this run.
@@ -222,12 +226,12 @@ Error createPosixDirectories(const std::string& pathAsGiven) {
 }
 
 Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
-                          bool useUnnamedFiles) {
+                          TemporariesRecord* temporaries, bool useUnnamedFiles) {
     out.reset();
     UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!fd) return lastError();
     const std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    out = std::make_unique<PosixTargetRoot>(std::move(fd), path, useUnnamedFiles);
+    out = std::make_unique<PosixTargetRoot>(std::move(fd), path, temporaries, useUnnamedFiles);
     return {};
 }
 

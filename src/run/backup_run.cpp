@@ -78,7 +78,7 @@ public:
 
     void run() {
         // Nothing the file system keeps open or learns for this run outlives it.
-        m_scope = m_services.fileSystem.beginRun();
+        m_scope = m_services.fileSystem.beginRun(m_services.jobName);
         m_start = m_services.clock.localNow();
         m_owner.m_running = true;
         // A click the previous run never saw must not pause or stop this one.

@@ -39,6 +39,9 @@ struct RunServices {
     Clock& clock;
     RandomSource& random;
     RunHost& host;
+    // The job's name among the user's state files (settings::jobRunName);
+    // empty for none.
+    std::string jobName = {};
 };
 
 // The backup run: the START handler and the PAUSE/STOPP handler of the window.

@@ -109,7 +109,10 @@ public:
           clock(std::make_unique<FakeClock>()),
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
-              *fileSystem, *collator, *clock, *random, dialogs, formatDialogs, programFolder()})) {}
+              *fileSystem, *collator, *clock, *random, dialogs, formatDialogs, programFolder()})) {
+        // The job's state of the runs stays in the test's folders.
+        qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
+    }
 
     // The program folder with its trailing separator.
     std::string programFolder() const { return programDir.path().toStdString() + "/"; }
@@ -139,6 +142,7 @@ public:
     }
 
     QTemporaryDir programDir;
+    QTemporaryDir stateDir;
     ScriptedDialogs dialogs;
     ScriptedFormatDialogs formatDialogs;
     std::unique_ptr<fs::FileSystem> fileSystem;

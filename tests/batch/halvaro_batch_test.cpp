@@ -84,11 +84,15 @@ protected:
         const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours(30);
         stdfs::last_write_time(m_dir / "src/leer.txt", past);
         writeSettings(m_dir / "dst");
+        // The job's state of the runs started here stays in the test's folder.
+        ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
     }
 
-    void writeSettings(const std::string& target) {
+    // A job of the tree with target `target` and `rule` for existing targets.
+    void writeSettings(const std::string& target, int rule = 0) {
         const std::string text =
-            "; Von Hand geschrieben\n[Halvaro]\nPanel_Path=" + target +
+            "; Von Hand geschrieben\n[Halvaro]\nRadioGroup_FileHandling=" + std::to_string(rule) +
+            "\nPanel_Path=" + target +
             "\nCheckBox_TimeFolder=0\nCheckBox_Log_Errors=1\nEdit_SetRoot=" + (m_dir / "src") +
             "\n\n[CheckListBox_FileExt]\n0=\"*.* (alle)\"\nChecked_0=1\n"
             "[CheckListBox_SourceDirs_Multi]\n0=\"" +
@@ -282,9 +286,10 @@ TEST_F(HalvaroBatchTest, AnInterruptStopsTheRunWithItsReport) {
     EXPECT_LT(copied(), kFiles + 62);
 }
 
-// Killed while it writes onto a USB drive (FAT32, which has no unnamed files),
-// the runner leaves a hidden temporary file; the next run removes it and
-// copies everything whole.
+// Killed while it overwrites a file on a USB drive (FAT32, which has no
+// unnamed files), the runner leaves a hidden temporary file; the next run
+// removes it, though it skips every file and writes nothing, and the old
+// copy stands whole.
 TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
     test::TempDir driveFolder;
     test::FuseDrive drive(driveFolder.path(), test::FuseFileSystem::Fat32);
@@ -294,6 +299,7 @@ TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
     m_dir.writeFile("src/klein.txt", "k");
     const std::string target = drive.mountPoint() + "/dst";
     writeSettings(target);
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 0);
     // Hidden temporary files below the target with at least `minimumSize` bytes.
     const auto temporaries = [&](std::uintmax_t minimumSize = 0) {
         int count = 0;
@@ -308,6 +314,8 @@ TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
         return count;
     };
 
+    m_dir.writeFile("src/gross.bin", std::string(24 << 20, 'n'));
+    writeSettings(target, 2);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -324,8 +332,11 @@ TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
     ::waitpid(child, nullptr, 0);
     ASSERT_EQ(temporaries(), 1) << "the kill came while the copy was written";
 
+    writeSettings(target, 0);
     const Outcome again = runBatch(m_dir, settingsArgument());
     EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
+    EXPECT_NE(again.out.find("Übersprungen [erfolgreich] \t\t [ 2 ]"), std::string::npos)
+        << again.out;
     EXPECT_EQ(temporaries(), 0);
     EXPECT_EQ(test::readFile(target + "/gross.bin"), std::string(24 << 20, 'g'));
     EXPECT_EQ(test::readFile(target + "/klein.txt"), "k");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fs/posix_copy_files.h"
+#include "fs/posix_temporaries_record.h"
 #include "fs/posix_write_abilities.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
@@ -246,7 +247,7 @@ class NamedTemporaries : public test::ForwardingFileSystem {
 public:
     NamedTemporaries(FileSystem& inner, bool named) : ForwardingFileSystem(inner), m_named(named) {}
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openPosixTargetRoot(folder, out, !m_named);
+        return openPosixTargetRoot(folder, out, nullptr, !m_named);
     }
 
 private:
@@ -473,7 +474,7 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
         WriteAbilityRegistry abilities;
         std::unique_ptr<NewFile> file;
-        if (createPosixNewFile(openFolder(out), out + "/", abilities, file).failed() ||
+        if (createPosixNewFile(openFolder(out), out + "/", abilities, nullptr, file).failed() ||
             file->write("new", 3).failed())
             return 1;
         if (!renewCredentials()) return 2;
@@ -486,7 +487,8 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
         if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite).failed())
             return 6;
         ::mkdir((out + "/gone").c_str(), 0755);
-        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, file).failed())
+        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, nullptr, file)
+                .failed())
             return 7;
         ::rmdir((out + "/gone").c_str());
         return file->publish("d.txt", false) == Error::fromNative(ENOENT) ? 0 : 8;
@@ -503,6 +505,40 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{"a.txt", "b", "c.txt", "linked.txt"}));
 }
 
+// A run notes the folders where it keeps named temporary files; killed, it
+// leaves them, and the next run of the job removes them from the folders
+// noted (never one of a process that still runs), keeps noting a folder it
+// cannot reach, and leaves no record once nothing is left to look at.
+TEST(TemporariesRecordTest, TheNextRunRemovesWhatAKilledOneLeft) {
+    TempDir dir;
+    const std::string record = dir / "job.temporaries";
+    const std::string folder = dir.makeDir("Ziel") + "/";
+    const std::string away = dir / "weg/";
+    const std::string dead = folder + ".halvaro-4194303-7.tmp";  // above any pid
+    const std::string alive = folder + ".halvaro-" + std::to_string(::getppid()) + "-7.tmp";
+    {
+        TemporariesRecord killed(record);
+        killed.note(folder);
+        killed.note(away);
+        killed.note(folder);
+        std::ofstream(dead) << "halb";
+        std::ofstream(alive) << "wird geschrieben";
+        // Killed here: the record stays as it is.
+        EXPECT_EQ(readFile(record), folder + '\0' + away + '\0');
+        ASSERT_EQ(::link(record.c_str(), (dir / "kept").c_str()), 0);
+    }
+    ASSERT_EQ(::rename((dir / "kept").c_str(), record.c_str()), 0);
+    {
+        const TemporariesRecord next(record);
+        EXPECT_FALSE(std::filesystem::exists(dead));
+        EXPECT_TRUE(std::filesystem::exists(alive));
+    }
+    EXPECT_EQ(readFile(record), away + '\0') << "a folder out of reach stays noted";
+    std::filesystem::create_directories(away);
+    { const TemporariesRecord reached(record); }
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
 // Where a file system has no unnamed files, a hidden named one stands in.
 TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     TempDir dir;
@@ -511,7 +547,8 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     WriteAbilityRegistry abilities;
     {
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, file, false), Error());
+        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, nullptr, file, false),
+                  Error());
         ASSERT_EQ(file->write("abc", 3), Error());
         EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
     }
@@ -520,7 +557,7 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, file, unnamed),
+        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, nullptr, file, unnamed),
                   Error());
         ASSERT_EQ(file->write("new", 3), Error());
         EXPECT_EQ(file->publish("taken.txt", false), Error::fromNative(EEXIST));

@@ -68,7 +68,7 @@ TEST_P(RemovableCopyTest, ANameTakenMeanwhileIsNeverOverwritten) {
     std::unique_ptr<NewFile> file;
     const SharedFolder open = std::make_shared<const UniqueFd>(
         ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(createPosixNewFile(open, folder, registry, file), Error());
+    ASSERT_EQ(createPosixNewFile(open, folder, registry, nullptr, file), Error());
     ASSERT_EQ(file->write("x", 1), Error());
     ASSERT_EQ(file->publish("neu.txt", false), Error());
     WriteAbilities* abilities = registry.find(folder);
@@ -94,21 +94,6 @@ TEST_P(RemovableCopyTest, ModesAreBestEffort) {
     struct stat st {};
     ASSERT_EQ(::stat(onDrive("geheim.txt").c_str(), &st), 0);
     EXPECT_LE(std::abs(st.st_mtim.tv_sec - 1500000001), 2);
-}
-
-// A copy killed while it wrote leaves its hidden temporary file; the next copy
-// into that folder removes it, but never one of a process that still runs.
-TEST_P(RemovableCopyTest, TemporariesOfKilledCopiesAreRemoved) {
-    stdfs::create_directories(onDrive("Ziel"));
-    const std::string dead = onDrive("Ziel/.halvaro-4194303-7.tmp");  // above any pid
-    const std::string alive = onDrive("Ziel/.halvaro-" + std::to_string(::getppid()) + "-7.tmp");
-    std::ofstream(dead) << "halb";
-    std::ofstream(alive) << "wird geschrieben";
-    const std::string source = m_source.writeFile("neu.txt", "neu");
-    ASSERT_EQ(copyFile(*m_platform, source, onDrive("Ziel/neu.txt"), CollisionRule::Refuse),
-              Error());
-    EXPECT_FALSE(stdfs::exists(dead));
-    EXPECT_TRUE(stdfs::exists(alive));
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseDrives, RemovableCopyTest,

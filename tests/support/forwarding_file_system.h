@@ -16,7 +16,9 @@ public:
 
     fs::PathStyle pathStyle() const override { return m_inner.pathStyle(); }
     bool filesOnAnyThread() const override { return m_inner.filesOnAnyThread(); }
-    std::unique_ptr<fs::RunScope> beginRun() override { return m_inner.beginRun(); }
+    std::unique_ptr<fs::RunScope> beginRun(const std::string& jobName) override {
+        return m_inner.beginRun(jobName);
+    }
     fs::Error listDirectory(const std::string& dir, std::vector<fs::DirEntry>& out) override {
         return m_inner.listDirectory(dir, out);
     }

@@ -396,8 +396,9 @@ private:
     // Whether a copy held is to land as a file where `folder` (relative,
     // ending in a separator) or one of the folders above it must stand.
     bool holdsAFileOnThePathOf(const CopyQueue& queue, const std::string& folder) const {
-        for (std::size_t slash = folder.find('/'); slash != std::string::npos;
-             slash = folder.find('/', slash + 1)) {
+        const char separator = fs::separator(m_services.fileSystem.pathStyle());
+        for (std::size_t slash = folder.find(separator); slash != std::string::npos;
+             slash = folder.find(separator, slash + 1)) {
             if (queue.holds(targetKey(folder.substr(0, slash)))) return true;
         }
         return false;

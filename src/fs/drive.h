@@ -88,8 +88,8 @@ struct ProtectedPlace {
     std::string description;  // German, "der Programmordner /opt/halvaro"
 };
 
-// The places every format protects: "/", "/usr", "/boot", "/var", "/home" and the
-// user's home folder.
+// The places every format protects: "/", "/usr", "/boot", "/var", "/home", the
+// user's home folder and the running program file.
 std::vector<ProtectedPlace> systemProtectedPlaces();
 
 // Why `drive` must not be formatted (German, for the user): it holds one of

@@ -12,6 +12,7 @@
 #include "fs/drive.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
+#include "fs/posix_job_files.h"
 
 namespace halvaro::fs {
 
@@ -208,6 +209,10 @@ std::vector<ProtectedPlace> systemProtectedPlaces() {
     if (const passwd* account = ::getpwuid(::getuid());
         account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
         places.push_back({account->pw_dir, std::string("der Benutzerordner ") + account->pw_dir});
+    }
+    // The running program file itself, not the folder of a link that started it.
+    if (const std::string program = posixProgramFile(); !program.empty()) {
+        places.push_back({program, "das Programm " + program});
     }
     return places;
 }

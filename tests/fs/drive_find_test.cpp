@@ -6,6 +6,7 @@
 
 #include "fs/drive.h"
 #include "fs/posix_drive_mounts.h"
+#include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
 #include "support/temp_dir.h"
 
@@ -112,6 +113,26 @@ TEST_F(LoopDriveRefusal, RefusesADriveThatHoldsAProtectedFolderEvenOneNotYetMade
     // A relative place counts by the current folder, which is not on the drive.
     EXPECT_EQ(refusalReason(*drive, {{"/proc", "nicht dieser"}, {"gibt/es/nicht", "auch nicht"}}),
               "");
+}
+
+// However the program was started (from the drive, or through a link on the
+// system disk to the file there), the drive that holds its file is refused.
+TEST_F(LoopDriveRefusal, RefusesTheDriveThatHoldsTheRunningProgramFile) {
+    const std::string program = m_drive.mountPoint() + "/Programm/halvaro";
+    std::filesystem::create_directories(m_drive.mountPoint() + "/Programm");
+    std::filesystem::copy_file(HALVARO_FORMAT_REFUSAL_PROBE, program);
+    std::filesystem::create_directories(m_dir / "bin");
+    std::filesystem::create_symlink(program, m_dir / "bin/halvaro");
+    std::filesystem::create_symlink("bin/halvaro", m_dir / "halvaro-kette");
+    const std::string expected =
+        "Auf dem Laufwerk " + m_drive.device() + " liegt das Programm " + program + ".\n";
+    for (const std::string& started : {program, m_dir / "bin/halvaro", m_dir / "halvaro-kette"}) {
+        SCOPED_TRACE(started);
+        // env starts it by the path given, as a shell or a desktop entry would.
+        const ToolResult run = runSystemTool({"env", started, m_drive.mountPoint() + "/"});
+        EXPECT_TRUE(run.succeeded()) << run.output;
+        EXPECT_EQ(run.output, expected);
+    }
 }
 
 TEST_F(LoopDriveRefusal, RefusesADriveThatAlsoShowsElsewhere) {

@@ -163,13 +163,17 @@ bool targetOnUnpluggedDrive(const std::string& absolutePath) {
 
 std::optional<DriveInfo> findDrive(const std::string& targetPath) {
     if (targetPath.empty() || targetPath.front() != '/') return std::nullopt;
-    const std::string folder = resolvedPath(targetPath);
+    // Only the drive must be there: a format erases the target folder itself.
+    const std::string existing = resolvedPath(nearestExisting(targetPath));
     struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (existing.empty() || ::stat(existing.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::nullopt;
     }
     const std::vector<MountEntry> mounts = currentMounts();
-    const MountEntry* mount = mountShowing(mounts, folder, st.st_dev);
+    const std::string folder = resolvedAsFarAsItExists(targetPath);
+    // A drive that is not plugged in leaves its mount folder on another disk.
+    if (onUnpluggedDrive(mounts, folder)) return std::nullopt;
+    const MountEntry* mount = mountShowing(mounts, existing, st.st_dev);
     if (mount == nullptr) return std::nullopt;
     const std::uint64_t deviceNumber = blockDeviceOf(mount->source);
     if (deviceNumber == 0) return std::nullopt;

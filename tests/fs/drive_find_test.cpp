@@ -18,11 +18,13 @@ std::uint64_t fileSystemNumberOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
-TEST(FindDrive, NoDriveForRelativeMissingOrNonFolderTargets) {
+TEST(FindDrive, NoDriveForRelativeUnpluggedOrNonFolderTargets) {
     test::TempDir dir;
     const std::string file = dir.writeFile("datei.txt", "x");
     for (const std::string& target :
-         {std::string("Backup/"), std::string(""), std::string("./"), dir / "fehlt/Sicherung", file,
+         {std::string("Backup/"), std::string(""), std::string("./"), file, file + "/Sicherung/",
+          std::string("/media/halvaro-nicht-da/STICK/Sicherung/"),
+          std::string("/run/media/halvaro-nicht-da/STICK"), std::string("/mnt/halvaro-nicht-da/"),
           std::string("/proc"), std::string("/proc/self/")}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(findDrive(target), std::nullopt);
@@ -74,13 +76,28 @@ protected:
     test::LoopDrive m_drive{m_dir.path(), "HALVTEST"};
 };
 
+// The target folder itself need not exist (a format erased it, say): only its drive.
 TEST_F(LoopDriveRefusal, FindsTheDriveWithItsDeviceLabelSizeAndType) {
     const std::string target = m_drive.mountPoint() + "/Sicherung";
     std::filesystem::create_directories(target);
-    for (const std::string& path : {target, target + "/", target + "/../Sicherung/."}) {
-        SCOPED_TRACE(path);
-        const std::optional<DriveInfo> drive = findDrive(path);
+    std::filesystem::create_symlink(target, m_dir / "verweis");
+    const struct {
+        std::string path;
+        std::string folder;
+    } cases[] = {
+        {target, target},
+        {target + "/", target},
+        {target + "/../Sicherung/.", target},
+        {m_dir / "verweis/", target},
+        {target + "/fehlt/noch/", target + "/fehlt/noch"},
+        {m_dir / "verweis/fehlt/../neu", target + "/neu"},
+        {m_drive.mountPoint(), m_drive.mountPoint()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<DriveInfo> drive = findDrive(c.path);
         ASSERT_TRUE(drive.has_value());
+        EXPECT_EQ(drive->folder, c.folder);
         EXPECT_TRUE(m_drive.isOwnDevice(drive->device));
         EXPECT_EQ(drive->mountPoint, m_drive.mountPoint());
         EXPECT_EQ(drive->label, "HALVTEST");

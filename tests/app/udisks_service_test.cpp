@@ -3,6 +3,8 @@
 
 #include "support/udisks_service.h"
 
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -34,6 +36,16 @@ settings::TBackupSettings savedJob(const test::WindowFixture& window) {
     settings::WindowPosition position;
     file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20});
     return job;
+}
+
+// Answers the confirmation of a format: ext4 named `label` on `drive`, Cancel for any other.
+std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> formatOnly(
+    const test::LoopDrive& drive, const std::string& label) {
+    return [&drive, label](const fs::DriveInfo& found) {
+        return drive.isOwnDevice(found.device)
+                   ? std::optional(run::FormatRequest{fs::FileSystemKind::Ext4, label})
+                   : std::nullopt;
+    };
 }
 
 // Counts the window's paints and whether a wait box stood while it was
@@ -128,12 +140,7 @@ private slots:
             logNames->setChecked(!logged);
             window.dialogs.answers = {otherChanges == 2};
         }
-        window.formatDialogs.answer = [&](const fs::DriveInfo& found) {
-            return drive.isOwnDevice(found.device)
-                       ? std::optional(
-                             run::FormatRequest{fs::FileSystemKind::Ext4, label.toStdString()})
-                       : std::nullopt;
-        };
+        window.formatDialogs.answer = formatOnly(drive, label.toStdString());
         // Where UDisks mounts the drive after a format.
         const auto placeNow = [&] {
             return "/media/root/" +
@@ -176,6 +183,33 @@ private slots:
         QCOMPARE(q(test::readFile(target + dir.path() + "/quelle/brief.txt")),
                  QStringLiteral("Lieber Hans"));
         QVERIFY(!QFile::exists(q(dir / "mnt/Sicherung")));  // nothing beside the drive
+        fs::runSystemTool({"udisksctl", "unmount", "--block-device", drive.device()});
+    }
+
+    // A job file the program may not write keeps its old target; the window
+    // says that the new one holds only in the window.
+    void aJobFileThatCannotTakeTheNewTargetIsReported() {
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        QVERIFY(m_service->knowsDevice(drive.device()));
+        dir.makeDir("mnt/Sicherung");
+        dir.makeDir("quelle");
+        test::WindowFixture window;
+        window.prepareJob(q(dir / "quelle"), q(dir / "mnt/Sicherung/"));
+        window.click(QStringLiteral("RahmenPanel12"));
+        const std::string job = window.programFolder() + "setup.qvs";
+        QVERIFY(fs::runSystemTool({"chattr", "+i", job}).succeeded());
+        window.formatDialogs.answer = formatOnly(drive, "NEU");
+        window.click(QStringLiteral("Panel_FormatDrive"));
+        fs::runSystemTool({"chattr", "-i", job});
+
+        QCOMPARE(q(window.form->job().Panel_Path), QStringLiteral("/media/root/NEU/Sicherung/"));
+        QCOMPARE(window.dialogs.messages.last(),
+                 q("Die Einstellungen konnten nicht gespeichert werden:\n" + job +
+                   "\n\nDer neue Zielordner gilt nur in diesem Fenster, bis sie gespeichert "
+                   "sind."));
+        QCOMPARE(q(savedJob(window).Panel_Path), q(dir / "mnt/Sicherung/"));
         fs::runSystemTool({"udisksctl", "unmount", "--block-device", drive.device()});
     }
 

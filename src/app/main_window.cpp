@@ -273,9 +273,29 @@ void TForm1::Panel_FormatDriveClick() {
     guarded([this] {
         if (std::optional<std::string> moved =
                 formatDriveClick(this, m_job, m_services.programFolder, m_services.formatDialogs)) {
-            setTargetPath(std::move(*moved));
+            followMovedTarget(std::move(*moved));
         }
     });
+}
+
+void TForm1::followMovedTarget(std::string moved) {
+    // Other changes are those the window had before the path moved.
+    const bool othersUnsaved = !m_settingsFile.holds(m_job);
+    setTargetPath(std::move(moved));
+    const bool saveAll =
+        othersUnsaved &&
+        m_services.dialogs.askYesNo(QStringLiteral(
+            "Der neue Zielordner wird jetzt gespeichert. Es gibt außerdem noch nicht "
+            "gespeicherte Änderungen: sollen sie ebenfalls gespeichert werden?\n\n"
+            "Bei „Nein“ wird nur der neue Zielordner gespeichert."));
+    const bool saved = saveAll ? DoSetup(true) : m_settingsFile.saveTargetPath(m_job.Panel_Path);
+    if (!saved) {
+        m_services.dialogs.showMessage(
+            QStringLiteral("Die Einstellungen konnten nicht gespeichert werden:\n%1\n\n"
+                           "Der neue Zielordner gilt nur in diesem Fenster, bis sie gespeichert "
+                           "sind.")
+                .arg(QString::fromStdString(m_settingsFile.path())));
+    }
 }
 
 void TForm1::Panel_PauseStoppBackupClick(QWidget* Sender) {

@@ -117,6 +117,11 @@ private:
     // Removes the selected entry of `list` from the job; nothing without a selection.
     void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
+    // After a format the drive came back at `moved`: the target path follows
+    // at once, in the window and in the saved job, where a timed run would
+    // otherwise copy into the old, empty mount folder. Other unsaved changes
+    // are saved with it only when the user says so.
+    void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);

@@ -65,7 +65,7 @@ std::string labelProblem(FileSystemKind kind, std::string_view label);
 
 // The drive that holds a folder: its mount and the block device behind it.
 struct DriveInfo {
-    std::string folder;        // the folder asked about, links resolved
+    std::string folder;        // the folder asked about, links resolved as far as it exists
     std::string device;        // block device node, "/dev/sdb1"
     std::string mountPoint;    // where the drive is mounted
     std::string mountOptions;  // per-mount options, to mount it there again
@@ -77,9 +77,11 @@ struct DriveInfo {
     std::vector<std::string> otherMountPoints;  // further places the same file system shows
 };
 
-// Finds the drive that holds folder `targetPath`. None when the path is
-// relative, the folder does not exist, or its mount has no block device
-// (tmpfs, network shares, ...).
+// Finds the drive that holds folder `targetPath`, by the nearest folder of the
+// path that exists (the folder itself may be missing, erased by a format, say).
+// None when the path is relative, lies on a drive that is not plugged in
+// (onUnpluggedDrive), its nearest existing part is no folder, or its mount has
+// no block device (tmpfs, network shares, ...).
 std::optional<DriveInfo> findDrive(const std::string& targetPath);
 
 // A folder whose file system must never be formatted, and how to name it to the user.
@@ -88,8 +90,8 @@ struct ProtectedPlace {
     std::string description;  // German, "der Programmordner /opt/halvaro"
 };
 
-// The places every format protects: "/", "/usr", "/boot", "/var", "/home" and the
-// user's home folder.
+// The places every format protects: "/", "/usr", "/boot", "/var", "/home", the
+// user's home folder and the running program file.
 std::vector<ProtectedPlace> systemProtectedPlaces();
 
 // Why `drive` must not be formatted (German, for the user): it holds one of

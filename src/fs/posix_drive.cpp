@@ -12,6 +12,7 @@
 #include "fs/drive.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
+#include "fs/posix_job_files.h"
 
 namespace halvaro::fs {
 
@@ -162,13 +163,17 @@ bool targetOnUnpluggedDrive(const std::string& absolutePath) {
 
 std::optional<DriveInfo> findDrive(const std::string& targetPath) {
     if (targetPath.empty() || targetPath.front() != '/') return std::nullopt;
-    const std::string folder = resolvedPath(targetPath);
+    // Only the drive must be there: a format erases the target folder itself.
+    const std::string existing = resolvedPath(nearestExisting(targetPath));
     struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (existing.empty() || ::stat(existing.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::nullopt;
     }
     const std::vector<MountEntry> mounts = currentMounts();
-    const MountEntry* mount = mountShowing(mounts, folder, st.st_dev);
+    const std::string folder = resolvedAsFarAsItExists(targetPath);
+    // A drive that is not plugged in leaves its mount folder on another disk.
+    if (onUnpluggedDrive(mounts, folder)) return std::nullopt;
+    const MountEntry* mount = mountShowing(mounts, existing, st.st_dev);
     if (mount == nullptr) return std::nullopt;
     const std::uint64_t deviceNumber = blockDeviceOf(mount->source);
     if (deviceNumber == 0) return std::nullopt;
@@ -208,6 +213,10 @@ std::vector<ProtectedPlace> systemProtectedPlaces() {
     if (const passwd* account = ::getpwuid(::getuid());
         account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/') {
         places.push_back({account->pw_dir, std::string("der Benutzerordner ") + account->pw_dir});
+    }
+    // The running program file itself, not the folder of a link that started it.
+    if (const std::string program = posixProgramFile(); !program.empty()) {
+        places.push_back({program, "das Programm " + program});
     }
     return places;
 }

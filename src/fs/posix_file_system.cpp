@@ -260,16 +260,9 @@ public:
     }
 
     std::string programFolder() override {
-        std::string buffer(4096, '\0');
-        for (;;) {
-            const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-            if (n < 0) return withTrailingSeparator(currentDirectory(), PathStyle::Posix);
-            if (static_cast<std::size_t>(n) < buffer.size()) {
-                buffer.resize(static_cast<std::size_t>(n));
-                return std::string(directoryPart(buffer, PathStyle::Posix));
-            }
-            buffer.resize(buffer.size() * 2);
-        }
+        const std::string program = posixProgramFile();
+        if (program.empty()) return withTrailingSeparator(currentDirectory(), PathStyle::Posix);
+        return std::string(directoryPart(program, PathStyle::Posix));
     }
 
     std::string jobFolder() override { return posixJobFolder(programFolder()); }

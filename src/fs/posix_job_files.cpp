@@ -113,6 +113,19 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
     return {};
 }
 
+std::string posixProgramFile() {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 std::string posixJobFolder(const std::string& programFolder) {
     if (!isSystemFolder(programFolder) && ::access(programFolder.c_str(), W_OK) == 0) {
         return programFolder;

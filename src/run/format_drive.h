@@ -19,13 +19,15 @@ struct FormatServices {
     fs::DriveFormatter& service;
     // The system's own tools, run by this program: taken otherwise.
     fs::DriveFormatter& tools;
-    // The program's folder (a trailing separator may stand). It is protected,
-    // and a relative source folder counts from it, as the run takes it.
+    // The folder of the job's settings file, the program's folder as the run
+    // takes it (a trailing separator may stand). It is protected, and a
+    // relative source folder counts from it. It need not hold the program
+    // file, which fs::systemProtectedPlaces protects wherever it lies.
     std::string programFolder;
 };
 
-// Every folder whose drive must survive a format: the system's places
-// (fs::systemProtectedPlaces), the program folder and each ticked source
+// Every folder whose drive must survive a format: the system's places and the
+// program file (fs::systemProtectedPlaces), the program folder and each ticked source
 // folder of `settings` (Single and Multi), a relative one taken from
 // `programFolder`.
 std::vector<fs::ProtectedPlace> formatProtectedPlaces(const settings::TBackupSettings& settings,

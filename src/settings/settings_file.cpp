@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,50 @@ bool writeList(IniDocument& file, std::string_view section, const EntryList& lis
         }
     }
     return true;
+}
+
+// Reads every stored setting of the job from `file` into `settings`.
+void readJob(const IniDocument& file, const fs::Collator& collator, TBackupSettings& settings) {
+    for (const Setting& setting : settingsTable()) {
+        if (!setting.stored) continue;
+        const std::string_view key = setting.key;
+        std::visit(Overloaded{
+                       [&](const TextSetting& text) {
+                           settings.*text.field = file.readString(kMainSection, key, text.fallback);
+                       },
+                       [&](const FlagSetting& flag) {
+                           settings.*flag.field = file.readBool(kMainSection, key, flag.fallback);
+                       },
+                       [&](const ChoiceSetting& choice) {
+                           settings.*choice.field =
+                               std::clamp(file.readInteger(kMainSection, key, choice.fallback),
+                                          choice.lowest, choice.highest);
+                       },
+                       [&](const ListSetting& list) {
+                           readList(file, key, collator, settings.*list.field);
+                       },
+                   },
+                   setting.value);
+    }
+}
+
+// Writes `setting` of `settings` into `file`; false when the file cannot hold its value.
+bool writeSetting(IniDocument& file, const Setting& setting, const TBackupSettings& settings) {
+    const std::string_view key = setting.key;
+    return std::visit(
+        Overloaded{
+            [&](const TextSetting& text) {
+                return file.writeString(kMainSection, key, quotedWhereBlank(settings.*text.field));
+            },
+            [&](const FlagSetting& flag) {
+                return file.writeBool(kMainSection, key, settings.*flag.field);
+            },
+            [&](const ChoiceSetting& choice) {
+                return file.writeInteger(kMainSection, key, settings.*choice.field);
+            },
+            [&](const ListSetting& list) { return writeList(file, key, settings.*list.field); },
+        },
+        setting.value);
 }
 
 // Clears the busy flag however the call ends.
@@ -158,42 +203,60 @@ bool SettingsFile::DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPos
     return true;
 }
 
-void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
-                        const WorkArea& workArea) {
+bool SettingsFile::holds(const TBackupSettings& settings) {
+    if (m_busy) return false;
+    const BusyGuard guard(m_busy);
+    TBackupSettings saved;
+    readJob(load(), m_collator, saved);
+    return sameStoredSettings(saved, settings);
+}
+
+bool SettingsFile::saveTargetPath(const std::string& path) {
+    if (m_busy) return false;
+    const BusyGuard guard(m_busy);
+    TBackupSettings target;
+    target.Panel_Path = path;
+    return rewrite([&](IniDocument& file) {
+        for (const Setting& setting : settingsTable()) {
+            const auto* text = std::get_if<TextSetting>(&setting.value);
+            if (text != nullptr && text->field == &TBackupSettings::Panel_Path) {
+                return writeSetting(file, setting, target);
+            }
+        }
+        return false;
+    });
+}
+
+IniDocument SettingsFile::load() const {
     std::string bytes;
     // A missing or unreadable file reads as an empty one: every key its default.
     if (readSettingsBytes(m_fileSystem, path(), bytes).failed()) bytes.clear();
-    const IniDocument file(decodeSettingsText(bytes));
-    bytes.clear();
+    return IniDocument(decodeSettingsText(bytes));
+}
 
+void SettingsFile::read(TBackupSettings& settings, WindowPosition& position,
+                        const WorkArea& workArea) {
+    const IniDocument file = load();
     position.Left = file.readInteger(kMainSection, "Left", position.Left);
     position.Top = file.readInteger(kMainSection, "Top", position.Top);
     position = keepOnWorkArea(position, workArea);
-
-    for (const Setting& setting : settingsTable()) {
-        if (!setting.stored) continue;
-        const std::string_view key = setting.key;
-        std::visit(Overloaded{
-                       [&](const TextSetting& text) {
-                           settings.*text.field = file.readString(kMainSection, key, text.fallback);
-                       },
-                       [&](const FlagSetting& flag) {
-                           settings.*flag.field = file.readBool(kMainSection, key, flag.fallback);
-                       },
-                       [&](const ChoiceSetting& choice) {
-                           settings.*choice.field =
-                               std::clamp(file.readInteger(kMainSection, key, choice.fallback),
-                                          choice.lowest, choice.highest);
-                       },
-                       [&](const ListSetting& list) {
-                           readList(file, key, m_collator, settings.*list.field);
-                       },
-                   },
-                   setting.value);
-    }
+    readJob(file, m_collator, settings);
 }
 
 bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& position) {
+    return rewrite([&](IniDocument& file) {
+        if (!file.writeInteger(kMainSection, "Left", position.Left) ||
+            !file.writeInteger(kMainSection, "Top", position.Top)) {
+            return false;
+        }
+        for (const Setting& setting : settingsTable()) {
+            if (setting.stored && !writeSetting(file, setting, settings)) return false;
+        }
+        return true;
+    });
+}
+
+bool SettingsFile::rewrite(const std::function<bool(IniDocument&)>& change) {
     std::string old;
     // Unknown keys must survive: a file that cannot be read is not replaced.
     if (m_fileSystem.fileExists(path()) && readSettingsBytes(m_fileSystem, path(), old).failed()) {
@@ -201,30 +264,7 @@ bool SettingsFile::write(const TBackupSettings& settings, const WindowPosition& 
     }
     IniDocument file(decodeSettingsText(old));
     old.clear();
-
-    bool stored = file.writeInteger(kMainSection, "Left", position.Left) &&
-                  file.writeInteger(kMainSection, "Top", position.Top);
-    for (const Setting& setting : settingsTable()) {
-        if (!stored) return false;
-        if (!setting.stored) continue;
-        const std::string_view key = setting.key;
-        stored = std::visit(
-            Overloaded{
-                [&](const TextSetting& text) {
-                    return file.writeString(kMainSection, key,
-                                            quotedWhereBlank(settings.*text.field));
-                },
-                [&](const FlagSetting& flag) {
-                    return file.writeBool(kMainSection, key, settings.*flag.field);
-                },
-                [&](const ChoiceSetting& choice) {
-                    return file.writeInteger(kMainSection, key, settings.*choice.field);
-                },
-                [&](const ListSetting& list) { return writeList(file, key, settings.*list.field); },
-            },
-            setting.value);
-    }
-    if (!stored) return false;
+    if (!change(file)) return false;
     return m_fileSystem.replaceFileAtomically(path(), std::string(kUtf8Bom) + file.text()).ok();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "settings/backup_settings.h"
 
 namespace halvaro::settings {
+
+class IniDocument;
 
 // The name of the settings file in the job's folder (FileSystem::jobFolder).
 inline constexpr const char* kSettingsFileName = "setup.qvs";
@@ -85,12 +88,28 @@ public:
     bool DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
                  const WorkArea& workArea);
 
+    // True when the file holds `settings`: each stored setting reads back from
+    // it as in `settings` (the window position aside; a missing or unreadable
+    // file reads as DoSetup reads it). False while another call is running.
+    bool holds(const TBackupSettings& settings);
+
+    // Writes `path` as the file's target path (Panel_Path) as DoSetup writes
+    // it, and nothing else: the file's other settings and lines stay as they
+    // are. False as DoSetup's writing.
+    bool saveTargetPath(const std::string& path);
+
     // The file's full name.
     std::string path() const { return m_folder + m_fileName; }
 
 private:
+    // The file's content; an empty document when it is missing or unreadable.
+    IniDocument load() const;
     void read(TBackupSettings& settings, WindowPosition& position, const WorkArea& workArea);
     bool write(const TBackupSettings& settings, const WindowPosition& position);
+    // Rebuilds the file from its old content changed by `change` and replaces
+    // it as a whole; false when it cannot be read, `change` fails or the
+    // system refuses the write.
+    bool rewrite(const std::function<bool(IniDocument&)>& change);
 
     fs::FileSystem& m_fileSystem;
     const fs::Collator& m_collator;

@@ -34,4 +34,15 @@ const std::vector<Setting>& settingsTable() {
     return table;
 }
 
+bool sameStoredSettings(const TBackupSettings& a, const TBackupSettings& b) {
+    for (const Setting& setting : settingsTable()) {
+        if (setting.stored &&
+            !std::visit([&](const auto& kind) { return a.*kind.field == b.*kind.field; },
+                        setting.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace halvaro::settings

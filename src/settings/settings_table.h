@@ -49,6 +49,9 @@ struct Setting {
 // lists last, each a section of its own).
 const std::vector<Setting>& settingsTable();
 
+// True when `a` and `b` agree in every setting the settings file stores.
+bool sameStoredSettings(const TBackupSettings& a, const TBackupSettings& b);
+
 // Calls the matching one of several lambdas for a variant's alternative.
 template <typename... Handlers>
 struct Overloaded : Handlers... {

@@ -3,9 +3,12 @@
 
 #include "support/udisks_service.h"
 
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +18,7 @@
 #include "app/wait_box.h"
 #include "fs/drive.h"
 #include "fs/posix_drive_process.h"
+#include "settings/settings_file.h"
 #include "support/loop_drive.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
@@ -24,6 +28,25 @@ using namespace halvaro;
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The job as the window's settings file holds it, as halvaro-batch reads it.
+settings::TBackupSettings savedJob(const test::WindowFixture& window) {
+    settings::SettingsFile file(*window.fileSystem, *window.collator, window.programFolder());
+    settings::TBackupSettings job;
+    settings::WindowPosition position;
+    file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20});
+    return job;
+}
+
+// Answers the confirmation of a format: ext4 named `label` on `drive`, Cancel for any other.
+std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> formatOnly(
+    const test::LoopDrive& drive, const std::string& label) {
+    return [&drive, label](const fs::DriveInfo& found) {
+        return drive.isOwnDevice(found.device)
+                   ? std::optional(run::FormatRequest{fs::FileSystemKind::Ext4, label})
+                   : std::nullopt;
+    };
+}
 
 // Counts the window's paints and whether a wait box stood while it was
 // asked to repaint every few milliseconds.
@@ -82,15 +105,21 @@ private slots:
     }
 
     // UDisks mounts the drive again below /media/root, named by its label or,
-    // without one, by its new UUID: the target follows, the next run lands there.
+    // without one, by its new UUID: the target follows at once, in the window
+    // and in the saved job, whose other unsaved changes are saved only when
+    // the user says so. A second format right after the first finds the drive
+    // though the first erased the target folder, and a timed halvaro-batch
+    // then lands on the drive.
     void targetFollowsTheFormattedDrive_data() {
         QTest::addColumn<QString>("label");
-        QTest::newRow("new label") << QStringLiteral("NEU");
-        QTest::newRow("same label") << QStringLiteral("ALT");
-        QTest::newRow("no label") << QString();
+        QTest::addColumn<int>("otherChanges");  // 0 none, 1 kept unsaved ("Nein"), 2 saved ("Ja")
+        QTest::newRow("new label, nothing else unsaved") << QStringLiteral("NEU") << 0;
+        QTest::newRow("same label, other changes kept unsaved") << QStringLiteral("ALT") << 1;
+        QTest::newRow("no label, other changes saved too") << QString() << 2;
     }
     void targetFollowsTheFormattedDrive() {
         QFETCH(QString, label);
+        QFETCH(int, otherChanges);
         test::TempDir dir;
         test::LoopDrive drive(dir.path(), "ALT");
         QCOMPARE(q(drive.error()), QString());
@@ -102,33 +131,85 @@ private slots:
         test::WindowFixture window;
         window.form->show();
         window.prepareJob(q(dir / "quelle"), q(dir / "mnt/Sicherung/"));
-        window.formatDialogs.answer = [&](const fs::DriveInfo& found) {
-            return drive.isOwnDevice(found.device)
-                       ? std::optional(
-                             run::FormatRequest{fs::FileSystemKind::Ext4, label.toStdString()})
-                       : std::nullopt;
+        window.click(QStringLiteral("RahmenPanel12"));
+        QCOMPARE(window.dialogs.messages,
+                 QStringList{QStringLiteral("Speichern der Einstellungen war erfolgreich.")});
+        auto* logNames = window.find<QCheckBox>(QStringLiteral("CheckBox_Log_FileNames"));
+        const bool logged = logNames->isChecked();
+        if (otherChanges != 0) {
+            logNames->setChecked(!logged);
+            window.dialogs.answers = {otherChanges == 2};
+        }
+        window.formatDialogs.answer = formatOnly(drive, label.toStdString());
+        // Where UDisks mounts the drive after a format.
+        const auto placeNow = [&] {
+            return "/media/root/" +
+                   (label.isEmpty() ? test::fileSystemUuid(drive.device()) : label.toStdString());
         };
+
         RepaintWatch watch(window.form.get());
         window.click(QStringLiteral("Panel_FormatDrive"));
-
-        const std::string newUuid = test::fileSystemUuid(drive.device());
-        QVERIFY(!newUuid.empty() && newUuid != oldUuid);
-        const std::string place =
-            "/media/root/" + (label.isEmpty() ? newUuid : label.toStdString());
+        const std::string firstUuid = test::fileSystemUuid(drive.device());
+        QVERIFY(!firstUuid.empty() && firstUuid != oldUuid);
+        std::string place = placeNow();
         QCOMPARE(q(test::deviceMountedAt(place)), q(drive.device()));
-        const std::string target = place + "/Sicherung/";
+        std::string target = place + "/Sicherung/";
         QCOMPARE(q(window.form->job().Panel_Path), q(target));
         QCOMPARE(window.formatDialogs.messages,
                  QStringList{q("Das Laufwerk ist nach dem Formatieren unter " + place +
                                " eingehängt. Der Zielordner ist jetzt " + target + ".")});
         QVERIFY(watch.sawWaitBox());
         QVERIFY(watch.paintsWhileWaiting() > 0);
+        QCOMPARE(window.dialogs.questions.size(), otherChanges == 0 ? 0 : 1);
+        QCOMPARE(q(savedJob(window).Panel_Path), q(target));
+        QCOMPARE(savedJob(window).CheckBox_Log_FileNames, otherChanges == 2 ? !logged : logged);
 
-        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        window.formatDialogs.messages.clear();
+        window.click(QStringLiteral("Panel_FormatDrive"));
+        QVERIFY(test::fileSystemUuid(drive.device()) != firstUuid);
+        QCOMPARE(window.formatDialogs.messages.size(), label.isEmpty() ? 1 : 0);
+        QCOMPARE(window.dialogs.questions.size(), otherChanges == 0 ? 0 : 1);
+        place = placeNow();
+        target = place + "/Sicherung/";
+        QCOMPARE(q(window.form->job().Panel_Path), q(target));
+        QCOMPARE(q(savedJob(window).Panel_Path), q(target));
+
+        QProcess batch;
+        batch.start(QStringLiteral(HALVARO_BINARY_DIR "/src/batch/halvaro-batch"),
+                    {QStringLiteral("--settings"), q(window.programFolder() + "setup.qvs")});
+        QVERIFY(batch.waitForFinished(60000));
+        QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
         // Mirrored below the target with its whole source path, as no root folder is set.
         QCOMPARE(q(test::readFile(target + dir.path() + "/quelle/brief.txt")),
                  QStringLiteral("Lieber Hans"));
         QVERIFY(!QFile::exists(q(dir / "mnt/Sicherung")));  // nothing beside the drive
+        fs::runSystemTool({"udisksctl", "unmount", "--block-device", drive.device()});
+    }
+
+    // A job file the program may not write keeps its old target; the window
+    // says that the new one holds only in the window.
+    void aJobFileThatCannotTakeTheNewTargetIsReported() {
+        test::TempDir dir;
+        test::LoopDrive drive(dir.path(), "ALT");
+        QCOMPARE(q(drive.error()), QString());
+        QVERIFY(m_service->knowsDevice(drive.device()));
+        dir.makeDir("mnt/Sicherung");
+        dir.makeDir("quelle");
+        test::WindowFixture window;
+        window.prepareJob(q(dir / "quelle"), q(dir / "mnt/Sicherung/"));
+        window.click(QStringLiteral("RahmenPanel12"));
+        const std::string job = window.programFolder() + "setup.qvs";
+        QVERIFY(fs::runSystemTool({"chattr", "+i", job}).succeeded());
+        window.formatDialogs.answer = formatOnly(drive, "NEU");
+        window.click(QStringLiteral("Panel_FormatDrive"));
+        fs::runSystemTool({"chattr", "-i", job});
+
+        QCOMPARE(q(window.form->job().Panel_Path), QStringLiteral("/media/root/NEU/Sicherung/"));
+        QCOMPARE(window.dialogs.messages.last(),
+                 q("Die Einstellungen konnten nicht gespeichert werden:\n" + job +
+                   "\n\nDer neue Zielordner gilt nur in diesem Fenster, bis sie gespeichert "
+                   "sind."));
+        QCOMPARE(q(savedJob(window).Panel_Path), q(dir / "mnt/Sicherung/"));
         fs::runSystemTool({"udisksctl", "unmount", "--block-device", drive.device()});
     }
 

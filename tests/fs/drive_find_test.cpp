@@ -6,6 +6,7 @@
 
 #include "fs/drive.h"
 #include "fs/posix_drive_mounts.h"
+#include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
 #include "support/temp_dir.h"
 
@@ -17,11 +18,13 @@ std::uint64_t fileSystemNumberOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
-TEST(FindDrive, NoDriveForRelativeMissingOrNonFolderTargets) {
+TEST(FindDrive, NoDriveForRelativeUnpluggedOrNonFolderTargets) {
     test::TempDir dir;
     const std::string file = dir.writeFile("datei.txt", "x");
     for (const std::string& target :
-         {std::string("Backup/"), std::string(""), std::string("./"), dir / "fehlt/Sicherung", file,
+         {std::string("Backup/"), std::string(""), std::string("./"), file, file + "/Sicherung/",
+          std::string("/media/halvaro-nicht-da/STICK/Sicherung/"),
+          std::string("/run/media/halvaro-nicht-da/STICK"), std::string("/mnt/halvaro-nicht-da/"),
           std::string("/proc"), std::string("/proc/self/")}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(findDrive(target), std::nullopt);
@@ -73,13 +76,28 @@ protected:
     test::LoopDrive m_drive{m_dir.path(), "HALVTEST"};
 };
 
+// The target folder itself need not exist (a format erased it, say): only its drive.
 TEST_F(LoopDriveRefusal, FindsTheDriveWithItsDeviceLabelSizeAndType) {
     const std::string target = m_drive.mountPoint() + "/Sicherung";
     std::filesystem::create_directories(target);
-    for (const std::string& path : {target, target + "/", target + "/../Sicherung/."}) {
-        SCOPED_TRACE(path);
-        const std::optional<DriveInfo> drive = findDrive(path);
+    std::filesystem::create_symlink(target, m_dir / "verweis");
+    const struct {
+        std::string path;
+        std::string folder;
+    } cases[] = {
+        {target, target},
+        {target + "/", target},
+        {target + "/../Sicherung/.", target},
+        {m_dir / "verweis/", target},
+        {target + "/fehlt/noch/", target + "/fehlt/noch"},
+        {m_dir / "verweis/fehlt/../neu", target + "/neu"},
+        {m_drive.mountPoint(), m_drive.mountPoint()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<DriveInfo> drive = findDrive(c.path);
         ASSERT_TRUE(drive.has_value());
+        EXPECT_EQ(drive->folder, c.folder);
         EXPECT_TRUE(m_drive.isOwnDevice(drive->device));
         EXPECT_EQ(drive->mountPoint, m_drive.mountPoint());
         EXPECT_EQ(drive->label, "HALVTEST");
@@ -112,6 +130,26 @@ TEST_F(LoopDriveRefusal, RefusesADriveThatHoldsAProtectedFolderEvenOneNotYetMade
     // A relative place counts by the current folder, which is not on the drive.
     EXPECT_EQ(refusalReason(*drive, {{"/proc", "nicht dieser"}, {"gibt/es/nicht", "auch nicht"}}),
               "");
+}
+
+// However the program was started (from the drive, or through a link on the
+// system disk to the file there), the drive that holds its file is refused.
+TEST_F(LoopDriveRefusal, RefusesTheDriveThatHoldsTheRunningProgramFile) {
+    const std::string program = m_drive.mountPoint() + "/Programm/halvaro";
+    std::filesystem::create_directories(m_drive.mountPoint() + "/Programm");
+    std::filesystem::copy_file(HALVARO_FORMAT_REFUSAL_PROBE, program);
+    std::filesystem::create_directories(m_dir / "bin");
+    std::filesystem::create_symlink(program, m_dir / "bin/halvaro");
+    std::filesystem::create_symlink("bin/halvaro", m_dir / "halvaro-kette");
+    const std::string expected =
+        "Auf dem Laufwerk " + m_drive.device() + " liegt das Programm " + program + ".\n";
+    for (const std::string& started : {program, m_dir / "bin/halvaro", m_dir / "halvaro-kette"}) {
+        SCOPED_TRACE(started);
+        // env starts it by the path given, as a shell or a desktop entry would.
+        const ToolResult run = runSystemTool({"env", started, m_drive.mountPoint() + "/"});
+        EXPECT_TRUE(run.succeeded()) << run.output;
+        EXPECT_EQ(run.output, expected);
+    }
 }
 
 TEST_F(LoopDriveRefusal, RefusesADriveThatAlsoShowsElsewhere) {

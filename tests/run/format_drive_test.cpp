@@ -122,7 +122,7 @@ TEST(FormatDriveClick, TargetWithoutADriveIsReported) {
                                         "../Sicherung/",
                                         "",
                                         "./",
-                                        "/gibt/es/nicht/Sicherung/",
+                                        "/media/halvaro-nicht-da/STICK/Sicherung/",
                                         file,
                                         "/proc/"};
     struct stat st {};
@@ -279,6 +279,28 @@ TEST_F(FormatOnLoopDrive, TheTargetFollowsTheDriveToItsNewPlace) {
         if (!c.reason.empty()) shown.push_back(kFailed);
         EXPECT_EQ(format->host.shown, shown);
         EXPECT_EQ(format->host.lastDetails, c.reason);
+    }
+}
+
+// A format erases the target folder: the next one finds the drive by the folders still there.
+TEST_F(FormatOnLoopDrive, FormatsAgainRightAway) {
+    const std::unique_ptr<Format> format = formatOnDrive();
+    format->service.isAvailable = false;
+    const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
+    format->host.answer = [&](const fs::DriveInfo& drive) -> std::optional<FormatRequest> {
+        if (!m_drive.isOwnDevice(drive.device)) return std::nullopt;
+        return ext4Named("NEU");
+    };
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        const std::string uuid = test::fileSystemUuid(m_drive.device());
+        format->host.shown.clear();
+        EXPECT_EQ(formatDriveClick(format->settings,
+                                   {format->host, format->service, *tools, format->programFolder}),
+                  std::nullopt);
+        EXPECT_EQ(format->host.shown, (Shown{kWarning, "Bestätigung: " + m_drive.device()}));
+        EXPECT_NE(test::fileSystemUuid(m_drive.device()), uuid);
+        EXPECT_EQ(test::folderNames(m_drive.mountPoint()), std::vector<std::string>{"lost+found"});
     }
 }
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,66 @@ TEST_F(SettingsSaveTest, BlanksAtTheEdgesOfAPathAreKept) {
     const TBackupSettings back = load();
     EXPECT_EQ(back.Panel_Path, "/mnt/Backup ");
     EXPECT_EQ(back.Edit_SetRoot, " /home/daten");
+}
+
+// A drive that came back at another place after a format takes the saved job's
+// target path with it, and nothing else: the file's other settings, its
+// window position and the lines the program does not know stay as they were.
+TEST_F(SettingsSaveTest, TheTargetPathAloneIsWrittenWhereItStands) {
+    TBackupSettings saved;
+    saved.Panel_Path = "/mnt/alt/Sicherung/";
+    saved.CheckBox_Log_FileNames = true;
+    saved.CheckListBox_SourceDirs_Multi = {{"/daten/", true}};
+    ASSERT_TRUE(save(saved));
+    std::string text = test::readFile(settingsPath()) + "[Fremd]\nSchluessel=Wert\n";
+    m_dir.writeFile(kSettingsFileName, text);
+
+    ASSERT_TRUE(m_file.saveTargetPath("/media/anna/NEU/Sicherung/"));
+    const std::string oldLine = "Panel_Path=/mnt/alt/Sicherung/\n";
+    ASSERT_NE(text.find(oldLine), std::string::npos) << text;
+    text.replace(text.find(oldLine), oldLine.size(), "Panel_Path=/media/anna/NEU/Sicherung/\n");
+    EXPECT_EQ(test::readFile(settingsPath()), text);
+
+    stdfs::remove(settingsPath());
+    ASSERT_TRUE(m_file.saveTargetPath("/media/anna/NEU/"));
+    TBackupSettings expected;
+    expected.Panel_Path = "/media/anna/NEU/";
+    EXPECT_EQ(load(), expected);
+}
+
+// The window's job against the saved one: only a stored setting counts, and
+// a missing file holds the defaults, as it reads.
+TEST_F(SettingsSaveTest, TheFileHoldsAJobWhoseStoredSettingsAllAgree) {
+    TBackupSettings saved;
+    saved.Panel_Path = "/srv/Sicherung/";
+    saved.CheckListBox_SourceDirs_Single = {{"/daten/", true}};
+    ASSERT_TRUE(save(saved));
+    const struct {
+        const char* name;
+        std::function<void(TBackupSettings&)> change;
+        bool held;
+    } cases[] = {
+        {"as saved", [](TBackupSettings&) {}, true},
+        {"another target path", [](TBackupSettings& job) { job.Panel_Path = "/srv/anders/"; },
+         false},
+        {"a switch", [](TBackupSettings& job) { job.CheckBox_Log_Hints = true; }, false},
+        {"a tick",
+         [](TBackupSettings& job) { job.CheckListBox_SourceDirs_Single[0].Checked = false; },
+         false},
+        {"the rule for existing files",
+         [](TBackupSettings& job) { job.RadioGroup_FileHandling = 2; }, false},
+        {"a switch that lasts only while the program runs",
+         [](TBackupSettings& job) { job.CheckBox_Debug = true; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBackupSettings job = saved;
+        c.change(job);
+        EXPECT_EQ(m_file.holds(job), c.held);
+    }
+    stdfs::remove(settingsPath());
+    EXPECT_TRUE(m_file.holds(TBackupSettings{}));
+    EXPECT_FALSE(m_file.holds(saved));
 }
 
 TEST_F(SettingsSaveTest, AFileTooLargeForAJobIsNotRead) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <regex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +23,19 @@ std::vector<std::string> linesStartingWith(const RunLog& log, const std::string&
         if (line.starts_with(head)) lines.push_back(line);
     }
     return lines;
+}
+
+// Whether `line` reads "Error [path] ErrorCode [number](text)", behind a time
+// stamp "[...]" or not.
+bool readsAsAnErrorLine(std::string_view line) {
+    if (line.starts_with('[')) line.remove_prefix(line.find(']') + 1);
+    const std::size_t code = line.rfind("] ErrorCode [");
+    if (!line.starts_with("Error [") || code == std::string_view::npos || !line.ends_with(')')) {
+        return false;
+    }
+    std::string_view rest = line.substr(code + std::string_view("] ErrorCode [").size());
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string_view::npos && rest.substr(digits).starts_with("](");
 }
 
 class RunSafetyTest : public BackupRunTest {
@@ -80,7 +93,6 @@ TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
         }
         // Every other error line, a file's (with its time stamp) or a folder's,
         // reads as people read logs: "Error [path] ErrorCode [number](text)".
-        const std::regex pattern(R"(^(\[[^\]]*\])?Error \[.*\] ErrorCode \[[0-9]+\]\(.*\)$)");
         int errorLines = 0;
         for (const std::string& line : result.log) {
             if (line.find("Error [") == std::string::npos ||
@@ -88,7 +100,7 @@ TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
                 continue;
             }
             ++errorLines;
-            if (!std::regex_match(line, pattern)) return 6;
+            if (!readsAsAnErrorLine(line)) return 6;
         }
         if (errorLines != 5) return 7;
         const StatusLine& line =

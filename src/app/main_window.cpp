@@ -38,7 +38,7 @@ TForm1::TForm1(const FormServices& services)
           new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
       m_services(services),
       m_settingsFile(services.fileSystem, services.collator, services.programFolder),
-      m_host(*this),
+      m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
                              services.random, m_host,
                              settings::jobRunName(services.fileSystem, m_settingsFile.path())}) {

@@ -23,19 +23,31 @@ QString fromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 }  // namespace
 
-WindowRunHost::WindowRunHost(TForm1& form) : m_form(form) {}
+WindowRunHost::WindowRunHost(TForm1& form, run::Clock& clock)
+    : m_form(form), m_shownPace(clock), m_eventPace(clock) {}
 
 void WindowRunHost::processEvents() {
-    QCoreApplication::processEvents(m_form.m_run.pauseRequested() ? QEventLoop::WaitForMoreEvents
-                                                                  : QEventLoop::AllEvents);
+    const bool paused = m_form.m_run.pauseRequested();
+    // Each round of events may draw the window anew.
+    if (!paused && !m_eventPace.due()) return;
+    QCoreApplication::processEvents(paused ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
 void WindowRunHost::progressChanged(const run::RunProgress& progress) {
     // A START during a run only resets the time caption: it enters no phase.
-    if (progress.phase != m_phase && progress.phase != run::RunPhase::Starting) {
-        enterPhase(progress);
+    const bool newPhase = progress.phase != m_phase && progress.phase != run::RunPhase::Starting;
+    if (newPhase || progress.pauseRequested != m_paused ||
+        progress.phase == run::RunPhase::Starting) {
+        m_shownPace.drawn();
+    } else if (!m_shownPace.due()) {
+        return;
     }
+    if (newPhase) enterPhase(progress);
     if (progress.pauseRequested != m_paused) showPauseState(progress.pauseRequested);
+    show(progress);
+}
+
+void WindowRunHost::show(const run::RunProgress& progress) {
     ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;
     const bool atFile = progress.atFile();
     if (progress.phase == run::RunPhase::Starting || atFile) {

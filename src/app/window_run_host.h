@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/clock.h"
+#include "run/progress_display.h"
 #include "run/run_host.h"
 
 namespace halvaro::app {
@@ -9,14 +11,18 @@ class TForm1;
 // The run's view of the window: turns where the run stands into the progress
 // panel's captions and bars and the locking of the window. Every call only
 // sets captions, state or visibility, or shows a modal box; none frees or
-// changes what the run uses.
+// changes what the run uses. The panel and the window's events keep the
+// display's pace (run::DisplayPace on `clock`): a run that reports every file
+// waits for no drawing in between.
 class WindowRunHost : public run::RunHost {
 public:
-    explicit WindowRunHost(TForm1& form);
+    WindowRunHost(TForm1& form, run::Clock& clock);
 
-    // While a pause lasts this waits for the next event (the click that
-    // ends it, the pause bar's animation) instead of spinning.
+    // Takes the window's events at the display's pace; while a pause lasts
+    // it waits for the next event (the click that ends it, the pause bar's
+    // animation) instead of spinning.
     void processEvents() override;
+    // Shows `progress` at the display's pace, a new phase or pause at once.
     void progressChanged(const run::RunProgress& progress) override;
     void showMessage(const std::string& text) override;
     run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
@@ -25,10 +31,13 @@ public:
     void runEnded(const run::RunEnding& ending) override;
 
 private:
+    void show(const run::RunProgress& progress);
     void enterPhase(const run::RunProgress& progress);
     void showPauseState(bool paused);
 
     TForm1& m_form;
+    run::DisplayPace m_shownPace;
+    run::DisplayPace m_eventPace;
     run::RunPhase m_phase = run::RunPhase::Starting;
     bool m_paused = false;
 };

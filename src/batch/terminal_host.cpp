@@ -5,9 +5,6 @@
 namespace halvaro::batch {
 namespace {
 
-// A terminal line redrawn more often than ten times a second only costs time.
-constexpr std::int64_t kRedrawInterval = 100'000'000;  // nanoseconds
-
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 std::size_t characterCount(const std::string& text) {
@@ -37,7 +34,7 @@ TerminalHost::TerminalHost(std::FILE* terminal, bool progress, int columns, run:
     : m_terminal(terminal),
       m_progress(progress),
       m_columns(columns),
-      m_clock(clock),
+      m_pace(clock),
       m_stopRequested(std::move(stopRequested)),
       m_stop(std::move(stop)) {}
 
@@ -66,13 +63,12 @@ void TerminalHost::processEvents() {
 
 void TerminalHost::progressChanged(const run::RunProgress& progress) {
     if (!m_progress) return;
+    if (progress.phase == m_drawnPhase && !m_pace.due()) return;
     const std::string line = run::progressLine(progress);
     if (line.empty()) return;
-    const std::int64_t now = m_clock.monotonicNanoseconds();
-    if (progress.phase == m_drawnPhase && now - m_drawnAt < kRedrawInterval) return;
+    if (progress.phase != m_drawnPhase) m_pace.drawn();
     drawLine(line);
     m_drawnPhase = progress.phase;
-    m_drawnAt = now;
 }
 
 void TerminalHost::showMessage(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/clock.h"
+#include "run/progress_display.h"
 #include "run/run_host.h"
 #include "run/status_log.h"
 
@@ -14,8 +15,8 @@ namespace halvaro::batch {
 
 // The run host of halvaro-batch. With `progress` it keeps one line on
 // `terminal` up to date (what the search or the copy is doing, files done,
-// elapsed and projected time, the bytes of a long file), redrawn at most ten
-// times a second by `clock`'s monotonic count and at once when the phase
+// elapsed and projected time, the bytes of a long file), redrawn at the
+// display's pace (run::DisplayPace on `clock`) and at once when the phase
 // changes; messages and the debug trace go to `terminal` as lines of their
 // own. No one is there to ask: a failed copy is skipped.
 class TerminalHost final : public run::RunHost {
@@ -43,10 +44,9 @@ private:
     std::FILE* m_terminal;
     bool m_progress;
     int m_columns;
-    run::Clock& m_clock;
-    // The phase of the line drawn last and when it was drawn; none before the first.
+    run::DisplayPace m_pace;
+    // The phase of the line drawn last; none before the first.
     std::optional<run::RunPhase> m_drawnPhase;
-    std::int64_t m_drawnAt = 0;
     std::function<bool()> m_stopRequested;
     std::function<void()> m_stop;
     bool m_stopSent = false;

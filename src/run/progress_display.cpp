@@ -19,4 +19,13 @@ bool searchDisplayDue(RandomSource& random) {
     return (a + 18) % (b + 1) == 0;
 }
 
+bool DisplayPace::due() {
+    const std::int64_t now = m_clock.monotonicNanoseconds();
+    if (m_next && now < *m_next) return false;
+    m_next = now + kDisplayInterval;
+    return true;
+}
+
+void DisplayPace::drawn() { m_next = m_clock.monotonicNanoseconds() + kDisplayInterval; }
+
 }  // namespace halvaro::run

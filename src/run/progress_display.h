@@ -1,9 +1,34 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "run/clock.h"
 #include "run/random_source.h"
 #include "settings/backup_settings.h"
 
 namespace halvaro::run {
+
+// How often a program brings what it shows of a run up to date: at most 25
+// times a second. More often only costs drawing, which a user cannot follow;
+// the window and halvaro-batch's terminal line keep the same pace.
+inline constexpr std::int64_t kDisplayInterval = 40'000'000;  // nanoseconds
+
+// The display's pace on `clock`'s monotonic count.
+class DisplayPace {
+public:
+    explicit DisplayPace(Clock& clock) : m_clock(clock) {}
+
+    // True the first time and once kDisplayInterval has passed since the
+    // last time it was true or the display was drawn out of turn.
+    bool due();
+    // The display was drawn now out of turn (a new phase, a pause).
+    void drawn();
+
+private:
+    Clock& m_clock;
+    std::optional<std::int64_t> m_next;
+};
 
 // Whether pass `index` (0-based) refreshes the progress display: only with
 // CheckBox_ShowProgress, then always in live mode, else when `index` is

@@ -451,6 +451,41 @@ private slots:
         QVERIFY(!window.form->backupRun().isRunning());
     }
 
+    // A run that reports every file (live progress) is shown, and takes the
+    // window's events, at most once per display interval on the clock.
+    void showsTheRunAtTheDisplaysPace() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 2000);
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"),
+                          tree.path() + QStringLiteral("/ziel"));
+        window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
+        auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
+        std::vector<std::int64_t> shownAt;
+        QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+            if (value > 0) shownAt.push_back(window.clock->monotonic);
+        });
+        int eventRounds = 0;
+        QTimer counter;
+        QObject::connect(&counter, &QTimer::timeout, [&] { ++eventRounds; });
+        counter.start(0);
+        const std::int64_t begin = window.clock->monotonic;
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        counter.stop();
+        const std::int64_t intervals =
+            (window.clock->monotonic - begin) / halvaro::run::kDisplayInterval;
+
+        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 2000);
+        QVERIFY2(shownAt.size() > 10, qPrintable(QString::number(shownAt.size())));
+        for (std::size_t n = 1; n < shownAt.size(); ++n) {
+            QVERIFY(shownAt[n] - shownAt[n - 1] >= halvaro::run::kDisplayInterval);
+        }
+        QVERIFY2(eventRounds <= intervals + 5,
+                 qPrintable(
+                     QStringLiteral("%1 rounds in %2 intervals").arg(eventRounds).arg(intervals)));
+    }
+
     // STOPP while a long file is copied acts at once: the run ends within a
     // second of the click, the older copy stays as it was and no temporary
     // is left beside it.

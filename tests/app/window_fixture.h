@@ -112,6 +112,9 @@ public:
               *fileSystem, *collator, *clock, *random, dialogs, formatDialogs, programFolder()})) {
         // The job's state of the runs stays in the test's folders.
         qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
+        // A millisecond a reading: the window shows its progress, and takes its
+        // events, about once in 40 readings, at the display's pace.
+        clock->monotonicStep = 1'000'000;
     }
 
     // The program folder with its trailing separator.

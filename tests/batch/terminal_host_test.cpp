@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
 
-// The progress line is redrawn by the clock, at most ten times a second
+// The progress line is redrawn by the clock, at most 25 times a second
 // within a phase, and at once when the phase changes.
 TEST(TerminalHostTest, TheLineIsRedrawnByTimeAndAtOnceForANewPhase) {
     char* buffer = nullptr;
@@ -32,16 +32,16 @@ TEST(TerminalHostTest, TheLineIsRedrawnByTimeAndAtOnceForANewPhase) {
         bool drawn;
     } steps[] = {
         {0, run::RunPhase::Searching, -1, "/a/", true},  // the first line
-        {60, run::RunPhase::Searching, -1, "/b/", false},
-        {39, run::RunPhase::Searching, -1, "/c/", false},
-        {1, run::RunPhase::Searching, -1, "/d/", true},  // 100 ms after the last line
+        {20, run::RunPhase::Searching, -1, "/b/", false},
+        {19, run::RunPhase::Searching, -1, "/c/", false},
+        {1, run::RunPhase::Searching, -1, "/d/", true},  // 40 ms after the last line
         {1, run::RunPhase::Filtering, -1, "", false},    // nothing to show
         {1, run::RunPhase::Copying, -1, "", false},      // nothing to show
         {1, run::RunPhase::Copying, 0, "", true},        // the copy begins
-        {30, run::RunPhase::Copying, 1, "", false},
-        {30, run::RunPhase::Copying, 2, "", false},
-        {30, run::RunPhase::Copying, 3, "", false},
-        {10, run::RunPhase::Copying, 4, "", true},
+        {15, run::RunPhase::Copying, 1, "", false},
+        {15, run::RunPhase::Copying, 2, "", false},
+        {5, run::RunPhase::Copying, 3, "", false},
+        {5, run::RunPhase::Copying, 4, "", true},
         {500, run::RunPhase::Copying, 5, "", true},
     };
     std::string lines;

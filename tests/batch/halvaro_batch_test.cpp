@@ -406,8 +406,9 @@ TEST_F(HalvaroBatchTest, APlainUserRunsAReadOnlyJobWithoutSpareThreads) {
     const std::string asUser = asPlainUser(m_dir.makeDir("home"), "/usr/bin/prlimit");
     ::chown(jobs.c_str(), 0, 0);
     ::chmod(jobs.c_str(), 0755);
-    const std::string run =
-        asUser + "--nproc=1:1 '" + batchProgram() + "' --settings '" + jobs + "/job.qvs'";
+    // A sanitizer's leak check needs a thread of its own at the end, which the limit forbids.
+    const std::string run = "ASAN_OPTIONS=detect_leaks=0 " + asUser + "--nproc=1:1 '" +
+                            batchProgram() + "' --settings '" + jobs + "/job.qvs'";
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "no change" : "full copy");
         const Outcome outcome = runCommand(m_dir, run);

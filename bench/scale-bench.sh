@@ -64,16 +64,6 @@ write_job() {
 readonly all_files='*.* (alle Dateien)'
 readonly four_masks=$'*.doc* (Word)\n*.rtf (Rich-Text)\n*.txt (Text)\n*.xls* (Excel)'
 
-# Seconds of wall time of "$@" (output dropped), then its peak memory in KiB.
-measure() {
-    local out
-    out=$(mktemp)
-    /usr/bin/time -f '%e %M' -o "$out" "$@" >/dev/null 2>&1 || true
-    cat "$out"
-    rm -f "$out"
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 cold() {
     sync
     if [[ $(id -u) == 0 ]]; then echo 3 >/proc/sys/vm/drop_caches; fi

@@ -55,12 +55,11 @@ void StatusPanel::showLog(const run::StatusLog& log) {
     RichEdit_Status->clear();
     QTextCursor cursor(RichEdit_Status->document());
     cursor.beginEditBlock();
-    bool first = true;
-    for (const run::StatusLine& line : log.lines) {
-        if (!first) {
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        if (i > 0) {
             cursor.insertBlock();
         }
-        first = false;
+        const run::StatusLine line = log.line(i);
         cursor.insertText(QString::fromStdString(line.text), formatOf(line));
     }
     cursor.endEditBlock();

@@ -124,7 +124,7 @@ void WindowRunHost::debugTrace(const std::vector<std::string>& lines, bool fresh
 void WindowRunHost::runEnded(const run::RunEnding& ending) {
     m_phase = run::RunPhase::Starting;
     if (ending.report != nullptr) {
-        m_form.setStatusLog(*ending.report);
+        m_form.setStatusLog(std::move(*ending.report));
         m_form.RahmenPanel_ShowLogClick();
     }
     m_form.RahmenPanel_Main->setEnabled(true);

@@ -25,7 +25,7 @@ int fail(const std::string& text) {
 }
 
 // Prints the lines; false when standard output could not take them all.
-bool printLines(const std::vector<std::string>& lines) {
+bool printLines(const run::LogLines& lines) {
     for (const auto& line : lines) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
@@ -114,7 +114,7 @@ int runBatch(const batch::BatchOptions& options) {
     if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
 
     int exitCode = batch::exitCodeFor(result);
-    if (!printLines(host.report() ? host.report()->texts() : result.log)) {
+    if (!printLines(host.report() ? host.report()->lines : result.log)) {
         std::fprintf(stderr, "halvaro-batch: Das Protokoll konnte nicht ausgegeben werden.\n");
         exitCode = batch::kExitFilesFailed;
     }

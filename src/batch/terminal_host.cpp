@@ -90,7 +90,7 @@ void TerminalHost::debugTrace(const std::vector<std::string>& lines, bool) {
 
 void TerminalHost::runEnded(const run::RunEnding& ending) {
     clearLine();
-    if (ending.report != nullptr) m_report = *ending.report;
+    if (ending.report != nullptr) m_report = std::move(*ending.report);
     if (!ending.failure.empty()) showMessage(ending.failure);
 }
 

@@ -122,9 +122,16 @@ public:
         // The drives are free before the report shows: a user may unplug them then.
         m_targetFolder.root.reset();
         m_scope.reset();
-        const StatusLog report = statusLogFromRun(m_log, m_settings.CheckBox_StatusColored, m_start,
-                                                  m_services.clock.localNow());
+        StatusLog report = statusLogFromRun(std::move(m_log), m_settings.CheckBox_StatusColored,
+                                            m_start, m_services.clock.localNow());
         m_owner.finish({m_result.end, &report, {}});
+        // The host kept the report's lines, or they are the run's log again, as written.
+        m_log = std::move(report.lines);
+        if (!m_log.empty()) {
+            m_log.pop_back();  // "Gesamtdauer [", and the empty line before it
+            m_log.pop_back();
+            for (std::size_t i = 0; i < m_log.size(); ++i) m_log.setFormat(i, {});
+        }
     }
 
 private:

@@ -25,7 +25,8 @@ struct RunResult {
     std::int32_t passedOverCount = 0;
     // Source folders left out: missing, unreadable, or with a path too long.
     std::int32_t leftOutCount = 0;
-    // The run's log as written (empty for AlreadyRunning and NotStarted).
+    // The run's log as written (empty for AlreadyRunning and NotStarted, and
+    // when the host kept the report, which holds the same lines).
     RunLog log;
 };
 

@@ -85,9 +85,10 @@ void appendEscaped(std::string& out, std::string_view text) {
 std::string toRtf(const StatusLog& log) {
     // Colour table: index 0 is the automatic (window-text) colour.
     std::vector<Rgb> colors;
-    for (const auto& line : log.lines) {
-        if (line.color && std::find(colors.begin(), colors.end(), *line.color) == colors.end()) {
-            colors.push_back(*line.color);
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        const std::optional<Rgb> color = log.lines.format(i).color;
+        if (color && std::find(colors.begin(), colors.end(), *color) == colors.end()) {
+            colors.push_back(*color);
         }
     }
     std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deftab" +
@@ -100,7 +101,7 @@ std::string toRtf(const StatusLog& log) {
     }
     out += "}\n\\pard\\plain\\f0\\fs" + std::to_string(kStatusFontPoints * 2) + '\n';
     for (std::size_t i = 0; i < log.lines.size(); ++i) {
-        const StatusLine& line = log.lines[i];
+        const LineFormat line = log.lines.format(i);
         const std::size_t colorIndex =
             line.color
                 ? static_cast<std::size_t>(std::find(colors.begin(), colors.end(), *line.color) -
@@ -113,7 +114,7 @@ std::string toRtf(const StatusLog& log) {
         out += (line.styles & kUnderline) ? "\\ul" : "\\ulnone";
         out += (line.styles & kStrikeOut) ? "\\strike" : "\\strike0";
         out += ' ';
-        appendEscaped(out, line.text);
+        appendEscaped(out, log.lines[i]);
         if (i + 1 < log.lines.size()) {
             out += "\\par";
         }

@@ -24,8 +24,10 @@ enum class RunEnd {
 // The end of a run as its host learns it.
 struct RunEnding {
     RunEnd end = RunEnd::Completed;
-    // The report for the status log (Completed, Stopped, Cancelled); null otherwise.
-    const StatusLog* report = nullptr;
+    // The report for the status log (Completed, Stopped, Cancelled); null
+    // otherwise. A host that keeps it moves it away: a report of a million
+    // lines is not copied.
+    StatusLog* report = nullptr;
     // Failed: what went wrong, German, for the user.
     std::string failure;
 };

@@ -35,7 +35,7 @@ void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime
     log.push_back(" ");
     log.push_back(" ");
     const auto& about = aboutLines();
-    log.insert(log.end(), about.begin(), about.begin() + 3);
+    for (std::size_t i = 0; i < 3; ++i) log.push_back(about[i]);
     log.push_back("");
     log.push_back(about[3]);
 }

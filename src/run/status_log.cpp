@@ -25,17 +25,15 @@ constexpr std::array<ColorRule, 7> kColorRules{{
     {kWebSiteName, {255, 0, 0}, kBold},
 }};
 
-StatusLine plain(std::string text) { return StatusLine{std::move(text), std::nullopt, kRegular}; }
-
 }  // namespace
 
-std::vector<std::string> StatusLog::texts() const {
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const auto& line : lines) {
-        out.push_back(line.text);
-    }
-    return out;
+StatusLog::StatusLog(std::initializer_list<StatusLine> shown) {
+    for (const StatusLine& line : shown) lines.push_back(line.text, {line.color, line.styles});
+}
+
+StatusLine StatusLog::line(std::size_t index) const {
+    const LineFormat format = lines.format(index);
+    return {std::string(lines[index]), format.color, format.styles};
 }
 
 const std::vector<std::string>& aboutLines() {
@@ -52,14 +50,15 @@ StatusLog initialStatusLog() {
     const auto& about = aboutLines();
     StatusLog log;
     for (const char* text : {"", ""}) {
-        log.lines.push_back(plain(text));
+        log.lines.push_back(text);
     }
     for (std::size_t i = 0; i < 3; ++i) {
-        log.lines.push_back(plain(about[i]));
+        log.lines.push_back(about[i]);
     }
-    for (const std::string& text : {std::string(), about[3], std::string(),
-                                    std::string(kApplicationTitle), std::string(), std::string()}) {
-        log.lines.push_back(plain(text));
+    for (const std::string_view text :
+         {std::string_view(), std::string_view(about[3]), std::string_view(),
+          std::string_view(kApplicationTitle), std::string_view(), std::string_view()}) {
+        log.lines.push_back(text);
     }
     return log;
 }
@@ -68,16 +67,14 @@ void RE_ColorLine(StatusLog& ARichEdit, int ARow, Rgb AColor, FontStyles AFontSt
     if (ARow < 1 || static_cast<std::size_t>(ARow) > ARichEdit.lines.size()) {
         return;
     }
-    StatusLine& line = ARichEdit.lines[static_cast<std::size_t>(ARow) - 1];
-    line.color = AColor;
-    line.styles = AFontStyles;
+    ARichEdit.lines.setFormat(static_cast<std::size_t>(ARow) - 1, LineFormat{AColor, AFontStyles});
 }
 
 void colorStatusLog(StatusLog& log) {
     // The first line is always the run log's empty opening line.
     for (std::size_t i = 1; i < log.lines.size(); ++i) {
         for (const ColorRule& rule : kColorRules) {
-            if (log.lines[i].text.find(rule.key) != std::string::npos) {
+            if (log.lines[i].find(rule.key) != std::string_view::npos) {
                 RE_ColorLine(log, static_cast<int>(i) + 1, rule.color, rule.styles);
                 break;
             }
@@ -85,26 +82,21 @@ void colorStatusLog(StatusLog& log) {
     }
 }
 
-StatusLog statusLogFromRun(const RunLog& runLog, bool colored, const LocalDateTime& start,
+StatusLog statusLogFromRun(RunLog runLog, bool colored, const LocalDateTime& start,
                            const LocalDateTime& end) {
-    StatusLog log;
-    log.lines.reserve(runLog.size() + 2);
-    for (const auto& text : runLog) {
-        log.lines.push_back(plain(text));
-    }
+    StatusLog log{std::move(runLog)};
     if (colored) {
         colorStatusLog(log);
     }
-    log.lines.push_back(plain(""));
-    log.lines.push_back(plain("Gesamtdauer [" +
-                              formatDateTime(kDurationPattern, timeOfDayOfSpan(start, end)) + "]"));
+    log.lines.push_back("");
+    log.lines.push_back("Gesamtdauer [" +
+                        formatDateTime(kDurationPattern, timeOfDayOfSpan(start, end)) + "]");
     return log;
 }
 
 void insertSaveTimeLines(StatusLog& log, const LocalDateTime& now) {
-    log.lines.insert(log.lines.begin(), plain(""));
-    log.lines.insert(log.lines.begin(),
-                     plain("Speicherzeit: " + formatDateTime(kSaveTimePattern, now)));
+    log.lines.push_front("");
+    log.lines.push_front("Speicherzeit: " + formatDateTime(kSaveTimePattern, now));
 }
 
 std::string logFileName(const LocalDateTime& now) {

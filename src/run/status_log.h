@@ -1,35 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/clock.h"
+#include "run/log_lines.h"
 #include "run/run_log.h"
 
 namespace halvaro::run {
 
-// A text colour.
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// Font styles of a line, combinable with |.
-enum FontStyle : unsigned {
-    kRegular = 0,
-    kBold = 1,
-    kItalic = 2,
-    kUnderline = 4,
-    kStrikeOut = 8,
-};
-using FontStyles = unsigned;
-
-// One line of the status log with its format. A line without a colour shows
-// in the window-text colour.
+// One line of the status log with its format, as a value. A line without a
+// colour shows in the window-text colour.
 struct StatusLine {
     std::string text;
     std::optional<Rgb> color;
@@ -41,10 +26,14 @@ struct StatusLine {
 // text before the first run. The window renders it; its base font is
 // kStatusFontName at kStatusFontPoints.
 struct StatusLog {
-    std::vector<StatusLine> lines;
+    StatusLog() = default;
+    explicit StatusLog(LogLines taken) : lines(std::move(taken)) {}
+    StatusLog(std::initializer_list<StatusLine> shown);
 
-    // The texts alone, in order.
-    std::vector<std::string> texts() const;
+    // Line `index` with its format.
+    StatusLine line(std::size_t index) const;
+
+    LogLines lines;
 };
 
 inline constexpr const char* kStatusFontName = "MS Sans Serif";
@@ -77,9 +66,10 @@ void RE_ColorLine(StatusLog& ARichEdit, int ARow, Rgb AColor, FontStyles AFontSt
 // contains; lines without a key keep their format.
 void colorStatusLog(StatusLog& log);
 
-// The status log after a run: the run log's lines, coloured when `colored`,
-// then an empty line and "Gesamtdauer [" with the time from `start` to `end`.
-StatusLog statusLogFromRun(const RunLog& runLog, bool colored, const LocalDateTime& start,
+// The status log after a run, in the run log's own store: its lines,
+// coloured when `colored`, then an empty line and "Gesamtdauer [" with the
+// time from `start` to `end`.
+StatusLog statusLogFromRun(RunLog runLog, bool colored, const LocalDateTime& start,
                            const LocalDateTime& end);
 
 // Puts "Speicherzeit: " with `now` and an empty line at the top of `log`.

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fs/collation.h"
 #include "fs/file_system.h"
@@ -54,10 +56,10 @@ protected:
     }
 
     // The log's lines between the opening block and the summary.
-    static RunLog fileLines(const RunLog& log) {
-        RunLog out;
-        for (const auto& line : log) {
-            if (line.rfind(kShort, 0) == 0) out.push_back(line.substr(kShort.size()));
+    static std::vector<std::string> fileLines(const RunLog& log) {
+        std::vector<std::string> out;
+        for (const std::string_view line : log) {
+            if (line.starts_with(kShort)) out.emplace_back(line.substr(kShort.size()));
         }
         return out;
     }

@@ -76,11 +76,11 @@ TEST_F(BackupRunTest, ExactLogOfASmallRun) {
 
     // The report: the log coloured, then the duration; the window released.
     ASSERT_TRUE(m_host.report);
-    const auto& lines = m_host.report->lines;
-    ASSERT_EQ(lines.size(), expected.size() + 2);
-    EXPECT_EQ(lines[13].color, (Rgb{0, 128, 0}));
-    EXPECT_EQ(lines[15].color, (Rgb{0, 128, 128}));
-    EXPECT_EQ(lines.back().text, "Gesamtdauer [00 Stunden : 00 Minuten : 00 Sekunden]");
+    const StatusLog& report = *m_host.report;
+    ASSERT_EQ(report.lines.size(), expected.size() + 2);
+    EXPECT_EQ(report.line(13).color, (Rgb{0, 128, 0}));
+    EXPECT_EQ(report.line(15).color, (Rgb{0, 128, 128}));
+    EXPECT_EQ(report.lines.back(), "Gesamtdauer [00 Stunden : 00 Minuten : 00 Sekunden]");
     EXPECT_FALSE(m_host.locked);
     EXPECT_FALSE(m_host.startEnabled);
     EXPECT_FALSE(m_run.isRunning());
@@ -104,7 +104,7 @@ TEST_F(BackupRunTest, LogSwitchesGateOnlyTheFileLines) {
 
     const struct {
         bool names, hints, errors;
-        RunLog expected;
+        std::vector<std::string> expected;
     } cases[] = {
         {true, false, false, {"Kopiert [" + source("copied.txt") + "]"}},
         {false,
@@ -192,7 +192,7 @@ TEST_F(BackupRunTest, FileHeldOpenCountsAsLocked) {
     const RunResult result = start();
     EXPECT_EQ(result.counters.LockedCount, 1);
     EXPECT_EQ(result.counters.CopiedCount, 1);
-    const RunLog lines = fileLines(result.log);
+    const std::vector<std::string> lines = fileLines(result.log);
     ASSERT_EQ(lines.size(), 2u);
     const std::string prefix = "[Datei gesperrt] [";
     const std::string suffix = "] " + source("a.txt");
@@ -201,12 +201,13 @@ TEST_F(BackupRunTest, FileHeldOpenCountsAsLocked) {
     EXPECT_EQ(lines[0].substr(lines[0].size() - suffix.size()), suffix);
     EXPECT_FALSE(stdfs::exists(target("a.txt")));
     ASSERT_TRUE(m_host.report);
-    const auto& report = m_host.report->lines;
-    const auto locked = std::find_if(report.begin(), report.end(), [](const StatusLine& line) {
-        return line.text.find("[Datei gesperrt] [") != std::string::npos;
+    const LogLines& report = m_host.report->lines;
+    const auto locked = std::find_if(report.begin(), report.end(), [](std::string_view line) {
+        return line.find("[Datei gesperrt] [") != std::string_view::npos;
     });
     ASSERT_NE(locked, report.end());
-    EXPECT_EQ(locked->color, (Rgb{0, 0, 255}));
+    EXPECT_EQ(report.format(static_cast<std::size_t>(locked - report.begin())).color,
+              (Rgb{0, 0, 255}));
 }
 
 class HundredFilesTest : public BackupRunTest {
@@ -283,9 +284,10 @@ TEST_F(HundredFilesTest, PauseCancelledWithinOneRoundLeavesNoLine) {
         m_run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
     });
     const RunResult result = start();
-    EXPECT_EQ(std::count_if(
-                  result.log.begin(), result.log.end(),
-                  [](const std::string& l) { return l.find("Kaffepause") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(result.log.begin(), result.log.end(),
+                            [](std::string_view l) {
+                                return l.find("Kaffepause") != std::string_view::npos;
+                            }),
               0);
 }
 
@@ -334,7 +336,7 @@ TEST_F(FailedCopyTest, CancelEndsTheLoopAfterTheFailedFile) {
     EXPECT_EQ(result.counters.CopiedCount, 4);
     EXPECT_EQ(result.counters.ProcessedCount, 5);
     EXPECT_FALSE(stdfs::exists(target("f5.txt")));
-    const RunLog lines = fileLines(result.log);
+    const std::vector<std::string> lines = fileLines(result.log);
     EXPECT_EQ(lines.back(), "Error [" + source("f4.txt") + "] ErrorCode [" +
                                 std::to_string(ECANCELED) + "](" + fs::SystemErrorText(ECANCELED) +
                                 ")");
@@ -562,7 +564,7 @@ TEST_F(BackupRunTest, FilesWhoseBaseFolderCannotBeMadeArePassedOver) {
     ASSERT_EQ(m_host.messages.size(), 2u);
     EXPECT_EQ(m_host.messages[0].rfind("Verzeichnis-Fehler: Ungültige Zeichen ? ErrorCode:  ", 0),
               0u);
-    const RunLog lines = fileLines(result.log);
+    const std::vector<std::string> lines = fileLines(result.log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Error [" + source("a.txt") + "] ErrorCode [", 0), 0u);
     EXPECT_EQ(m_host.callsStartingWith("status: Kopieren").size(), 1u);

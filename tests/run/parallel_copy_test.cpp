@@ -169,7 +169,7 @@ TEST_F(ParallelCopyTest, ACopyAmongSkippedFilesLandsWithinTheFilesHeld) {
     const RunResult result = start();
     EXPECT_TRUE(landed);
     EXPECT_EQ(result.counters.CopiedCount, 1);
-    const RunLog lines = fileLines(result.log);
+    const std::vector<std::string> lines = fileLines(result.log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Kopiert [" + source("d0/b") + "]");
 }

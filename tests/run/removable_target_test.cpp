@@ -103,8 +103,8 @@ protected:
     // The log lines of the files, without their time stamps.
     static std::vector<std::string> fileLines(const RunResult& result) {
         std::vector<std::string> lines;
-        for (const std::string& line : result.log) {
-            if (line.starts_with("[14:03:12(345)]")) lines.push_back(line.substr(15));
+        for (const std::string_view line : result.log) {
+            if (line.starts_with("[14:03:12(345)]")) lines.emplace_back(line.substr(15));
         }
         return lines;
     }

@@ -25,7 +25,7 @@ const std::string kInjection = "/daten/}{\\field{\\*\\fldinst HYPERLINK http://e
 class SavedLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_log.lines = {
+        m_log = {
             {"", {}, kRegular},
             {"[14:03:12(345)]Kopiert [" + kInjection + "]", Rgb{0, 128, 0}, kRegular},
             {"[14:03:12(346)]Error [/daten/Übersicht-Größe.doc] ErrorCode [5](E/A-Fehler)",
@@ -48,8 +48,8 @@ protected:
 
 TEST_F(SavedLogTest, NamedByTimeWithSaveLinesOnTop) {
     EXPECT_EQ(m_saved, m_dir.path() + "/20170720_140509(042).rtf");
-    EXPECT_EQ(m_log.lines[0].text, "Speicherzeit: 2017.07.20_14:05:09(042) Uhr");
-    EXPECT_EQ(m_log.lines[1].text, "");
+    EXPECT_EQ(m_log.lines[0], "Speicherzeit: 2017.07.20_14:05:09(042) Uhr");
+    EXPECT_EQ(m_log.lines[1], "");
     EXPECT_EQ(test::readFile(m_saved), toRtf(m_log));
 }
 
@@ -87,7 +87,7 @@ TEST_F(SavedLogTest, HtmlReaderSeesColoursStylesFontAndUmlauts) {
 }
 
 TEST(RtfWriter, EscapesEverythingOutsidePrintableAscii) {
-    StatusLog log{{{"a{b}c\\d\te\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\n", {}, kRegular}}};
+    const StatusLog log{{"a{b}c\\d\te\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\n", {}, kRegular}};
     const std::string rtf = toRtf(log);
     EXPECT_NE(rtf.find("a\\{b\\}c\\\\d\\tab e\\u252\\'3f\\u8364\\'3f\\u-10179\\'3f\\u-8704\\'3f"
                        "\\u-3\\'3f\\u10\\'3f"),

@@ -19,8 +19,8 @@ namespace stdfs = std::filesystem;
 // Lines of the log that begin with `head`.
 std::vector<std::string> linesStartingWith(const RunLog& log, const std::string& head) {
     std::vector<std::string> lines;
-    for (const std::string& line : log) {
-        if (line.starts_with(head)) lines.push_back(line);
+    for (const std::string_view line : log) {
+        if (line.starts_with(head)) lines.emplace_back(line);
     }
     return lines;
 }
@@ -94,8 +94,8 @@ TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
         // Every other error line, a file's (with its time stamp) or a folder's,
         // reads as people read logs: "Error [path] ErrorCode [number](text)".
         int errorLines = 0;
-        for (const std::string& line : result.log) {
-            if (line.find("Error [") == std::string::npos ||
+        for (const std::string_view line : result.log) {
+            if (line.find("Error [") == std::string_view::npos ||
                 line.starts_with("Error [nicht kopierte Dateien]:")) {
                 continue;
             }
@@ -103,10 +103,11 @@ TEST_F(RunSafetyTest, FoldersLeftOutAreNamed) {
             if (!readsAsAnErrorLine(line)) return 6;
         }
         if (errorLines != 5) return 7;
-        const StatusLine& line =
-            *std::find_if(m_host.report->lines.begin(), m_host.report->lines.end(),
-                          [&](const StatusLine& shown) { return shown.text == expected[0]; });
-        return line.color == Rgb{255, 0, 0} ? 0 : 5;
+        const LogLines& shown = m_host.report->lines;
+        const auto line = std::find(shown.begin(), shown.end(), expected[0]);
+        return shown.format(static_cast<std::size_t>(line - shown.begin())).color == Rgb{255, 0, 0}
+                   ? 0
+                   : 5;
     });
     EXPECT_EQ(outcome, 0);
 }
@@ -157,9 +158,9 @@ TEST_F(RunSafetyTest, StoppEndsTheSearch) {
 TEST_F(RunSafetyTest, ControlCharactersInNamesAreShownEscaped) {
     writeSource("zwei\nZeilen.txt", "x");
     writeSource("tab\tund\x1b.txt", "y");
-    const RunLog lines = fileLines(start().log);
-    EXPECT_EQ(lines, (RunLog{"Kopiert [" + source("tab\\tund\\x1b.txt") + "]",
-                             "Kopiert [" + source("zwei\\nZeilen.txt") + "]"}));
+    const std::vector<std::string> lines = fileLines(start().log);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Kopiert [" + source("tab\\tund\\x1b.txt") + "]",
+                                               "Kopiert [" + source("zwei\\nZeilen.txt") + "]"}));
     EXPECT_EQ(test::readFile(target("zwei\nZeilen.txt")), "x") << "the name itself stays";
 }
 
@@ -196,8 +197,9 @@ TEST_F(RunSafetyTest, NothingIsWrittenThroughALinkInTheTarget) {
         "] ErrorCode [1007](Im Zielordner steht ein Verweis (Link) im Weg; ihm wird nicht gefolgt, "
         "nicht kopiert)";
     EXPECT_EQ(fileLines(result.log),
-              (RunLog{"Kopiert [" + source("a.txt") + "]", "Error [" + source("c.txt") + because,
-                      "Error [" + source("unter/b.txt") + because}));
+              (std::vector<std::string>{"Kopiert [" + source("a.txt") + "]",
+                                        "Error [" + source("c.txt") + because,
+                                        "Error [" + source("unter/b.txt") + because}));
     EXPECT_EQ(test::namesIn(outside), std::vector<std::string>{"c.txt"});
     EXPECT_EQ(test::readFile(outside + "/c.txt"), "fremd");
 }
@@ -214,7 +216,7 @@ TEST_F(RunSafetyTest, AFolderAtTheTargetNameFailsTheFile) {
     EXPECT_EQ(result.counters.ErrorCount, 1);
     EXPECT_EQ(
         fileLines(result.log),
-        RunLog{
+        std::vector<std::string>{
             "Error [" + source("a.txt") +
             "] ErrorCode [1008](Am Ziel steht ein Ordner mit dem Namen der Datei, nicht kopiert)"});
 }
@@ -241,10 +243,11 @@ TEST_F(RunSafetyTest, ASourceSwappedAfterTheSearchIsRefused) {
     EXPECT_EQ(result.counters.ErrorCount, 3);
     const std::string changed =
         "] ErrorCode [1002](Die Quelldatei wurde während des Kopierens verändert, nicht kopiert)";
-    EXPECT_EQ(fileLines(result.log), (RunLog{"Kopiert [" + source("a.txt") + "]",
-                                             "Error [" + source("ordner/b.txt") + changed,
-                                             "Error [" + source("ordner/c.txt") + changed,
-                                             "Error [" + source("z.txt") + changed}));
+    EXPECT_EQ(
+        fileLines(result.log),
+        (std::vector<std::string>{
+            "Kopiert [" + source("a.txt") + "]", "Error [" + source("ordner/b.txt") + changed,
+            "Error [" + source("ordner/c.txt") + changed, "Error [" + source("z.txt") + changed}));
     EXPECT_FALSE(stdfs::exists(target("ordner/b.txt")));
 }
 

@@ -7,6 +7,11 @@
 namespace halvaro::run {
 namespace {
 
+// The texts of `lines`, in order.
+std::vector<std::string> texts(const LogLines& lines) {
+    return std::vector<std::string>(lines.begin(), lines.end());
+}
+
 const Rgb kGreen{0, 128, 0};
 const Rgb kOlive{128, 128, 0};
 const Rgb kRed{255, 0, 0};
@@ -68,23 +73,23 @@ TEST(StatusColours, FirstMatchingRuleDecides) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        StatusLog log{
-            {{"Kopiert [first line is never coloured]", {}, kItalic}, {c.line, {}, kRegular}}};
+        StatusLog log{{"Kopiert [first line is never coloured]", {}, kItalic},
+                      {c.line, {}, kRegular}};
         colorStatusLog(log);
-        EXPECT_EQ(log.lines[0].color, std::nullopt);
-        EXPECT_EQ(log.lines[0].styles, FontStyles{kItalic});
-        EXPECT_EQ(log.lines[1].color, c.color);
-        EXPECT_EQ(log.lines[1].styles, c.styles);
+        EXPECT_EQ(log.line(0).color, std::nullopt);
+        EXPECT_EQ(log.line(0).styles, FontStyles{kItalic});
+        EXPECT_EQ(log.line(1).color, c.color);
+        EXPECT_EQ(log.line(1).styles, c.styles);
     }
 }
 
 TEST(StatusColours, RowsAreOneBasedAndStylesExact) {
-    StatusLog log{{{"a", {}, kBold | kUnderline}, {"b", {}, kItalic}}};
+    StatusLog log{{"a", {}, kBold | kUnderline}, {"b", {}, kItalic}};
     RE_ColorLine(log, 2, kBlue, kStrikeOut);
     RE_ColorLine(log, 3, kRed, kBold);  // beyond the end: nothing happens
     RE_ColorLine(log, 0, kRed, kBold);
-    EXPECT_EQ(log.lines[0], (StatusLine{"a", {}, kBold | kUnderline}));
-    EXPECT_EQ(log.lines[1], (StatusLine{"b", kBlue, kStrikeOut}));
+    EXPECT_EQ(log.line(0), (StatusLine{"a", {}, kBold | kUnderline}));
+    EXPECT_EQ(log.line(1), (StatusLine{"b", kBlue, kStrikeOut}));
 }
 
 TEST(StatusLogAfterRun, ColoursThenAddsDuration) {
@@ -94,27 +99,27 @@ TEST(StatusLogAfterRun, ColoursThenAddsDuration) {
     for (bool colored : {true, false}) {
         SCOPED_TRACE(colored);
         const StatusLog log = statusLogFromRun(runLog, colored, start, end);
-        ASSERT_EQ(log.texts(), (std::vector<std::string>{
-                                   "", "[14:03:12(345)]Kopiert [/a]", "Log End [x]", "",
-                                   "Gesamtdauer [01 Stunden : 05 Minuten : 23 Sekunden]"}));
-        EXPECT_EQ(log.lines[1].color, colored ? std::optional(kGreen) : std::nullopt);
-        EXPECT_EQ(log.lines[4].color, std::nullopt);
+        ASSERT_EQ(texts(log.lines), (std::vector<std::string>{
+                                        "", "[14:03:12(345)]Kopiert [/a]", "Log End [x]", "",
+                                        "Gesamtdauer [01 Stunden : 05 Minuten : 23 Sekunden]"}));
+        EXPECT_EQ(log.line(1).color, colored ? std::optional(kGreen) : std::nullopt);
+        EXPECT_EQ(log.line(4).color, std::nullopt);
     }
 }
 
 TEST(StatusLogContent, InitialTextAndSaveLines) {
     StatusLog log = initialStatusLog();
     const auto& about = aboutLines();
-    EXPECT_EQ(log.texts(),
+    EXPECT_EQ(texts(log.lines),
               (std::vector<std::string>{"", "", about[0], about[1], about[2], "", about[3], "",
                                         "Halvaro by QVS (2017_07_20)[1.0.7.2]", "", ""}));
-    for (const auto& line : log.lines) {
-        EXPECT_EQ(line.color, std::nullopt);
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        EXPECT_EQ(log.line(i).color, std::nullopt);
     }
     insertSaveTimeLines(log, {2017, 7, 20, 14, 5, 9, 42});
     insertSaveTimeLines(log, {2017, 7, 20, 14, 5, 9, 43});
-    const auto texts = log.texts();
-    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 5),
+    const std::vector<std::string> shown = texts(log.lines);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5),
               (std::vector<std::string>{"Speicherzeit: 2017.07.20_14:05:09(043) Uhr", "",
                                         "Speicherzeit: 2017.07.20_14:05:09(042) Uhr", "", ""}));
     EXPECT_EQ(logFileName({2017, 7, 20, 14, 5, 9, 42}), "20170720_140509(042).rtf");

@@ -1,0 +1,100 @@
+#include "run/log_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace halvaro::run {
+
+namespace {
+
+// The size of a block of texts: a million lines need a hundred or so, and a
+// block half used costs little.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+constexpr std::uint32_t kHasColor = std::uint32_t{1} << 31;
+constexpr int kStylesShift = 24;
+
+std::uint32_t packed(const LineFormat& format) {
+    std::uint32_t bits = (format.styles & 0x7FU) << kStylesShift;
+    if (format.color) {
+        bits |= kHasColor | (std::uint32_t{format.color->red} << 16) |
+                (std::uint32_t{format.color->green} << 8) | format.color->blue;
+    }
+    return bits;
+}
+
+LineFormat unpacked(std::uint32_t bits) {
+    LineFormat format;
+    format.styles = (bits >> kStylesShift) & 0x7FU;
+    if ((bits & kHasColor) != 0) {
+        format.color = Rgb{static_cast<std::uint8_t>(bits >> 16),
+                           static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
+    }
+    return format;
+}
+
+}  // namespace
+
+LogLines::LogLines(std::initializer_list<std::string_view> texts) {
+    for (const std::string_view text : texts) push_back(text);
+}
+
+LogLines::LogLines(const LogLines& other) {
+    for (std::size_t i = 0; i < other.size(); ++i) push_back(other[i], other.format(i));
+}
+
+LogLines& LogLines::operator=(const LogLines& other) {
+    if (this != &other) *this = LogLines(other);
+    return *this;
+}
+
+LogLines::Line LogLines::store(std::string_view text, LineFormat format) {
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < text.size()) {
+        // A line longer than a block has a block of its own.
+        const std::size_t capacity = std::max(kBlockSize, text.size());
+        m_blocks.push_back(Block{std::make_unique<char[]>(capacity), capacity, 0});
+    }
+    Block& block = m_blocks.back();
+    if (!text.empty()) std::memcpy(block.bytes.get() + block.used, text.data(), text.size());
+    const Line line{static_cast<std::uint32_t>(m_blocks.size() - 1),
+                    static_cast<std::uint32_t>(block.used), static_cast<std::uint32_t>(text.size()),
+                    packed(format)};
+    block.used += text.size();
+    return line;
+}
+
+void LogLines::push_back(std::string_view text, LineFormat format) {
+    m_lines.push_back(store(text, format));
+}
+
+void LogLines::push_front(std::string_view text, LineFormat format) {
+    m_lines.push_front(store(text, format));
+}
+
+void LogLines::pop_back() { m_lines.pop_back(); }
+
+void LogLines::clear() {
+    m_lines.clear();
+    m_blocks.clear();
+}
+
+std::string_view LogLines::operator[](std::size_t index) const {
+    const Line& line = m_lines[index];
+    return {m_blocks[line.block].bytes.get() + line.offset, line.size};
+}
+
+LineFormat LogLines::format(std::size_t index) const { return unpacked(m_lines[index].format); }
+
+void LogLines::setFormat(std::size_t index, LineFormat format) {
+    m_lines[index].format = packed(format);
+}
+
+bool operator==(const LogLines& a, const LogLines& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] || a.m_lines[i].format != b.m_lines[i].format) return false;
+    }
+    return true;
+}
+
+}  // namespace halvaro::run

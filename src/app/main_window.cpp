@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QTextEdit>
 #include <QWindow>
 
 #include "app/caption_bar.h"
@@ -19,6 +18,7 @@
 #include "app/program_title.h"
 #include "app/progress_panel.h"
 #include "app/settings_panel.h"
+#include "app/status_log_view.h"
 #include "app/status_panel.h"
 
 namespace halvaro::app {
@@ -202,9 +202,7 @@ void TForm1::RahmenPanel12Click() {
 }
 
 void TForm1::RahmenPanel_ShowLogClick() {
-    QTextEdit* box = RahmenPanel_Status->RichEdit_Status;
-    box->moveCursor(QTextCursor::End);
-    box->ensureCursorVisible();
+    RahmenPanel_Status->RichEdit_Status->scrollToEnd();
     RahmenPanel_Status->show();
     RahmenPanel_Status->raise();
     RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);

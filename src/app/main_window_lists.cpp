@@ -15,6 +15,8 @@
 #include "app/program_title.h"
 #include "app/radio_group.h"
 #include "app/settings_panel.h"
+#include "app/status_panel.h"
+#include "app/status_panel.h"
 #include "fs/path_style.h"
 #include "run/save_status_log.h"
 #include "settings/entry_list.h"
@@ -267,13 +269,12 @@ void TForm1::RahmenPanel14Click() {
         }
         FolderBrowser1.setFolder(
             QString::fromStdString(withSeparator(FolderBrowser1.Folder().toStdString())));
-        run::StatusLog log = m_statusLog;
         std::string savedPath;
         const fs::Error error =
             run::saveStatusLog(m_services.fileSystem, m_services.clock,
-                               FolderBrowser1.Folder().toStdString(), log, savedPath);
+                               FolderBrowser1.Folder().toStdString(), m_statusLog, savedPath);
         // The time lines stay in the view also when the file could not be written.
-        setStatusLog(std::move(log));
+        RahmenPanel_Status->showLog(m_statusLog);
         if (error.failed()) {
             m_services.dialogs.showMessage(
                 QStringLiteral("Fehler beim Speichern vom Log.\n%1\n%2 (%3)")

@@ -23,20 +23,25 @@
 #include "app/check_list_box.h"
 #include "app/panel.h"
 #include "app/radio_group.h"
+#include "app/status_log_view.h"
 #include "settings/settings_file.h"
 #include "window_fixture.h"
 
 using halvaro::app::CheckListBox;
 using halvaro::app::Panel;
 using halvaro::app::RadioGroup;
+using halvaro::app::StatusLogView;
 using halvaro::settings::EntryList;
 using halvaro::settings::TListEntry;
 using halvaro::test::WindowFixture;
 
 namespace {
 
+// All of the status log as the user copies it (Ctrl+A, Ctrl+C).
 QString statusText(const WindowFixture& window) {
-    return window.find<QTextEdit>(QStringLiteral("RichEdit_Status"))->toPlainText();
+    auto* view = window.find<StatusLogView>(QStringLiteral("RichEdit_Status"));
+    view->selectAll();
+    return view->selectedText();
 }
 
 // True when `name` is what the user sees in the middle of the body area.
@@ -61,6 +66,22 @@ void writeSourceTree(const QString& folder, int count) {
     }
     QFile other(folder + QStringLiteral("/bild.png"));
     QVERIFY(other.open(QIODevice::WriteOnly));
+}
+
+// Whether `shown` has a pixel of a clear colour: neither grey nor black.
+bool hasColouredText(const QPixmap& shown) {
+    const QImage image = shown.toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::max({pixel.red(), pixel.green(), pixel.blue()}) -
+                    std::min({pixel.red(), pixel.green(), pixel.blue()}) >
+                60) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QByteArray readAll(const QString& path) {
@@ -250,16 +271,9 @@ private slots:
         QVERIFY(!window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
         QVERIFY(window.find(QStringLiteral("RahmenPanel_Main"))->isEnabled());
         QVERIFY(!window.find(QStringLiteral("RahmenPanel_PleaseWaitHolder"))->isVisible());
+        // The summary at the end is in sight, in its colours (grey, black and colour).
+        QVERIFY(hasColouredText(window.find(QStringLiteral("RichEdit_Status"))->grab()));
         QVERIFY(statusText(window).contains(QStringLiteral("Log End [")));
-        bool coloured = false;
-        const QTextDocument* document =
-            window.find<QTextEdit>(QStringLiteral("RichEdit_Status"))->document();
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                coloured |= it.fragment().charFormat().foreground().color() != QColor(Qt::black);
-            }
-        }
-        QVERIFY(coloured);
         // The run completed the folder entry with its separator.
         QCOMPARE(window.find<CheckListBox>(QStringLiteral("CheckListBox_SourceDirs_Multi"))
                      ->entries()

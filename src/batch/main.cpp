@@ -24,15 +24,6 @@ int fail(const std::string& text) {
     return batch::kExitNotStarted;
 }
 
-// Prints the lines; false when standard output could not take them all.
-bool printLines(const run::LogLines& lines) {
-    for (const auto& line : lines) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    }
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-}
-
 // The job the window saves, as both programs find it.
 std::string defaultSettingsPath(fs::FileSystem& fileSystem) {
     return fileSystem.jobFolder() + settings::kSettingsFileName;
@@ -101,20 +92,27 @@ int runBatch(const batch::BatchOptions& options) {
 
     auto clock = run::makeSystemClock();
     run::BackupRun* backupRun = nullptr;
-    batch::TerminalHost host(stderr, batch::standardErrorIsTerminal(), batch::terminalColumns(),
-                             *clock, batch::interruptRequested, [&backupRun] {
-                                 backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp);
-                             });
+    batch::TerminalHost host(
+        stderr, stdout, batch::standardErrorIsTerminal(), batch::terminalColumns(), *clock,
+        batch::interruptRequested,
+        [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
     auto random = run::makeSystemRandomSource();
-    run::BackupRun backup(run::RunServices{*fileSystem, *collator, *clock, *random, host,
-                                           settings::jobRunName(*fileSystem, settingsPath)});
+    run::RunServices services{*fileSystem, *collator,
+                              *clock,      *random,
+                              host,        settings::jobRunName(*fileSystem, settingsPath)};
+    // The log is printed as the run goes and not kept, unless a report is saved at the end.
+    if (logFolder.empty()) {
+        services.linesWritten = [&host](const run::RunLog& lines) { host.printLog(lines); };
+    }
+    run::BackupRun backup(services);
     backupRun = &backup;
     batch::catchInterrupts();
     const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
     if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
 
     int exitCode = batch::exitCodeFor(result);
-    if (!printLines(host.report() ? host.report()->lines : result.log)) {
+    host.printLog(host.report() ? host.report()->lines : result.log);
+    if (!host.logPrinted()) {
         std::fprintf(stderr, "halvaro-batch: Das Protokoll konnte nicht ausgegeben werden.\n");
         exitCode = batch::kExitFilesFailed;
     }

@@ -29,9 +29,11 @@ std::string fitToColumns(const std::string& text, int columns) {
     return "..." + text.substr(start);
 }
 
-TerminalHost::TerminalHost(std::FILE* terminal, bool progress, int columns, run::Clock& clock,
-                           std::function<bool()> stopRequested, std::function<void()> stop)
+TerminalHost::TerminalHost(std::FILE* terminal, std::FILE* log, bool progress, int columns,
+                           run::Clock& clock, std::function<bool()> stopRequested,
+                           std::function<void()> stop)
     : m_terminal(terminal),
+      m_log(log),
       m_progress(progress),
       m_columns(columns),
       m_pace(clock),
@@ -52,6 +54,15 @@ void TerminalHost::clearLine() {
         std::fflush(m_terminal);
         m_lineShown = false;
     }
+}
+
+void TerminalHost::printLog(const run::LogLines& lines) {
+    clearLine();
+    for (const std::string_view line : lines) {
+        std::fwrite(line.data(), 1, line.size(), m_log);
+        std::fputc('\n', m_log);
+    }
+    m_logPrinted = m_logPrinted && std::fflush(m_log) == 0 && std::ferror(m_log) == 0;
 }
 
 void TerminalHost::processEvents() {

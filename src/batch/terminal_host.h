@@ -23,11 +23,18 @@ class TerminalHost final : public run::RunHost {
 public:
     // `stopRequested` is asked at every point where a user could act; when it
     // answers true, `stop` is called once (the run then stops as by STOPP).
-    TerminalHost(std::FILE* terminal, bool progress, int columns, run::Clock& clock,
+    // The run's log goes to `log`.
+    TerminalHost(std::FILE* terminal, std::FILE* log, bool progress, int columns, run::Clock& clock,
                  std::function<bool()> stopRequested, std::function<void()> stop);
 
     // The report the run handed over, when it ended with one.
     const run::StatusLog* report() const { return m_report ? &*m_report : nullptr; }
+
+    // Prints `lines`, a line each, to the log (the progress line taken away
+    // first, should both share one terminal).
+    void printLog(const run::LogLines& lines);
+    // False once a line could not be printed whole.
+    bool logPrinted() const { return m_logPrinted; }
 
     void processEvents() override;
     void progressChanged(const run::RunProgress& progress) override;
@@ -42,6 +49,8 @@ private:
     void clearLine();
 
     std::FILE* m_terminal;
+    std::FILE* m_log;
+    bool m_logPrinted = true;
     bool m_progress;
     int m_columns;
     run::DisplayPace m_pace;

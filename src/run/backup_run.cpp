@@ -45,6 +45,9 @@ constexpr std::int64_t kPieceCheckInterval = 50'000'000;  // nanoseconds
 constexpr std::uint64_t kHandedOutSize = std::uint64_t{128} << 10;
 constexpr std::size_t kHeldFiles = 32;
 
+// How many lines of the log a front end that takes them as the run goes gets at once.
+constexpr std::size_t kLinesHandedOver = 1024;
+
 // Carries an unexpected error out of the copy loop after the summary is written.
 struct CopyLoopFailure {
     std::string text;
@@ -339,6 +342,7 @@ private:
         if (!fs::stripped(decision.logText).empty()) {
             m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
                             decision.logText);
+            handOverLines();
         }
         m_progress.position = index;
         ++m_counters.ProcessedCount;
@@ -347,6 +351,14 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Hands the lines written so far over to the front end that asked for
+    // them as the run goes, once enough have come together.
+    void handOverLines() {
+        if (!m_services.linesWritten || m_log.size() < kLinesHandedOver) return;
+        m_services.linesWritten(m_log);
+        m_log.clear();
     }
 
     // Records a file that was held: a handed-out copy is published now.

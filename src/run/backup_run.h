@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ struct RunServices {
     // The job's name among the user's state files (settings::jobRunName);
     // empty for none.
     std::string jobName = {};
+    // When set, the log's lines are handed over as the run goes, a thousand
+    // or so at a time, and not kept: the report, and RunResult::log, then
+    // hold only the lines written since the last hand-over.
+    std::function<void(const RunLog&)> linesWritten = {};
 };
 
 // The backup run: the START handler and the PAUSE/STOPP handler of the window.

@@ -22,7 +22,7 @@ TEST(TerminalHostTest, TheLineIsRedrawnByTimeAndAtOnceForANewPhase) {
     test::FakeClock clock;
     clock.monotonic = 5000 * kMillisecond;
     TerminalHost host(
-        terminal, true, 200, clock, [] { return false; }, [] {});
+        terminal, stdout, true, 200, clock, [] { return false; }, [] {});
 
     const struct {
         int afterMilliseconds;

@@ -90,6 +90,30 @@ TEST_F(BackupRunTest, ExactLogOfASmallRun) {
               "status: Kopieren - Bitte warten.. (0/3)");
 }
 
+// A front end that takes the log as the run goes gets every line once, in
+// order, in pieces; what is left stays in the run's log. Together they are
+// the log of a run that keeps every line.
+TEST_F(BackupRunTest, LinesHandedOverAsTheRunGoesMakeTheWholeLog) {
+    for (int i = 0; i < 2500; ++i) writeSource("f" + std::to_string(i) + ".txt", "x");
+    const RunLog whole = start().log;
+    stdfs::remove_all(m_dir / "dst");
+
+    std::vector<std::string> handed;
+    int pieces = 0;
+    RunServices services{*m_fileSystem, *m_collator, m_clock, m_random, m_host};
+    services.linesWritten = [&](const RunLog& lines) {
+        ++pieces;
+        handed.insert(handed.end(), lines.begin(), lines.end());
+    };
+    BackupRun streamed(services);
+    const RunResult result = streamed.RahmenPanel_StartBackupClick(m_settings);
+    EXPECT_EQ(pieces, 2);
+    EXPECT_LT(result.log.size(), 1024U);
+    handed.insert(handed.end(), result.log.begin(), result.log.end());
+    EXPECT_EQ(handed, std::vector<std::string>(whole.begin(), whole.end()));
+    EXPECT_EQ(result.counters.CopiedCount, 2500);
+}
+
 TEST_F(BackupRunTest, LogSwitchesGateOnlyTheFileLines) {
     writeSource("copied.txt", "x");
     writeSource("same.txt", "new");

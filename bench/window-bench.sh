@@ -184,6 +184,12 @@ for files in $counts; do
     printf '%-44s | %6s B   | %6s B   |\n' "  Speicher je Zeile (Spitze)" \
         "$(awk -v p="$batch_peak" -v b="$base_batch" -v n="$files" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')" \
         "$(awk -v p="$window_peak" -v b="$base_window" -v n="$files" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')"
+    # The same run without file lines: what halvaro-batch keeps of its log.
+    write_job "$work/quiet-$files.qvs" "$src" "$target" "CheckBox_CheckFileTimeDate=1"
+    read -r _ quiet_peak < <(run_batch "$work/quiet-$files.qvs")
+    printf '%-44s | %s (%s / %s MiB)\n' "  halvaro-batch: Spitze mit / ohne Dateizeilen" \
+        "$(ratio "$batch_peak" "$quiet_peak")" "$((batch_peak / 1024))" "$((quiet_peak / 1024))"
 done
-echo "Ziele: Fenster <= 1.3 x halvaro-batch; Speicher im Fenster <= 250 B je Zeile"
+echo "Ziele: Fenster <= 1.3 x halvaro-batch; Speicher im Fenster <= 250 B je Zeile;"
+echo "       halvaro-batch mit Dateizeilen <= 1.10 x ohne"
 echo "Last nachher: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,6 +4,7 @@
 
 #include "fs/file_system.h"
 #include "run/rtf_writer.h"
+#include "run/run_summary.h"
 #include "run/save_status_log.h"
 #include "support/recording_run_host.h"
 #include "support/temp_dir.h"
@@ -94,6 +95,94 @@ TEST(RtfWriter, EscapesEverythingOutsidePrintableAscii) {
               std::string::npos)
         << rtf;
     EXPECT_NE(rtf.find("\\fs16"), std::string::npos);
+}
+
+// The runs of the table: their log lines before the summary, their counters,
+// and whether the report is coloured.
+struct GoldenRun {
+    const char* name;
+    std::vector<std::string> lines;
+    RunCounters counters;
+    bool colored;
+};
+
+std::vector<GoldenRun> goldenRuns() {
+    const std::vector<std::string> opening = {
+        "",
+        "Log Start [14:03:12(345) Uhr]",
+        "",
+        "Save_Path = /media/stick/Sicherung/2017_07_20/",
+        "Datum an Zielordner: True",
+        "Erstelle Save_Path",
+        "",
+        "Starte: Dateisuche [14:03:12(345) Uhr]",
+        "Fertig: Dateisuche [14:03:12(400) Uhr]",
+        "Anzahl gefundener Dateien: 6",
+        "",
+        "Starte Ausschlussliste [14:03:12(401) Uhr]",
+        "Fertig: Ausschlussliste [14:03:12(402) Uhr]",
+        "Anzahl ausgeschlossener Dateien: 1",
+        "",
+    };
+    std::vector<std::string> full = opening;
+    for (const char* line : {
+             "[14:03:12(410)]Kopiert [/home/jürgen/Briefe/Übersicht Größe.doc]",
+             "[14:03:12(411)][DateiDatum] /home/jürgen/Briefe/alt.txt ist gleich, nicht kopiert",
+             "[14:03:12(412)][Überspringe vorhandene ZielDatei] /home/jürgen/Briefe/b.txt",
+             "[14:03:12(413)][Datei gesperrt] [Permission denied] /home/jürgen/offen.xls",
+             "[14:03:12(414)]Error [/home/jürgen/rohr.txt] ErrorCode [1001](Keine gewöhnliche "
+             "Datei (FIFO, Socket oder Gerät), nicht kopiert)",
+             "[14:03:12(415)]Kopiert [/daten/}{\\field{\\*\\fldinst HYPERLINK x}}\\tab.doc]",
+             "[14:03:12(416)]Kopiert [/daten/zwei\\nZeilen \\x1b.txt]",
+             "[14:03:12(417)]Kopiert [/daten/\xe2\x82\xac uro \xf0\x9f\x98\x80 \xff.txt]",
+         }) {
+        full.emplace_back(line);
+    }
+    std::vector<std::string> stopped = opening;
+    for (const char* line : {
+             "[14:03:12(410)]Kopiert [/a.txt]",
+             "14:03:13(001) Uhr: Kaffepause eingelegt ..",
+             "14:03:20(002) Uhr: .. Kaffepause beendet :-)",
+             "",
+             "14:03:21(003) Uhr: Die Kopieraktion wurde bei Datei Nr. 2 durch einen Benutzer "
+             "abgebrochen!",
+             "",
+         }) {
+        stopped.emplace_back(line);
+    }
+    RunCounters fullCounts;
+    fullCounts.ProcessedCount = 8;
+    fullCounts.CopiedCount = 4;
+    fullCounts.SkippedCount = 1;
+    fullCounts.SameDateCount = 1;
+    fullCounts.LockedCount = 1;
+    fullCounts.ErrorCount = 1;
+    RunCounters stoppedCounts;
+    stoppedCounts.ProcessedCount = 1;
+    stoppedCounts.CopiedCount = 1;
+    return {
+        {"full-colored", full, fullCounts, true},
+        {"full-plain", full, fullCounts, false},
+        {"stopped", stopped, stoppedCounts, true},
+        {"nothing-found", opening, RunCounters{}, true},
+    };
+}
+
+// The reports of a table of runs, saved as RTF, are byte for byte those the
+// program wrote before its log became a compact store (kept in data/reports).
+TEST(SavedReports, AreThoseOfEarlierVersions) {
+    for (const GoldenRun& run : goldenRuns()) {
+        SCOPED_TRACE(run.name);
+        RunLog log;
+        for (const std::string& line : run.lines) log.push_back(line);
+        appendSummary(log, run.counters, {2017, 7, 20, 14, 3, 30, 999});
+        StatusLog report =
+            statusLogFromRun(std::move(log), run.colored, {2017, 7, 20, 14, 3, 12, 345},
+                             {2017, 7, 20, 14, 3, 31, 0});
+        insertSaveTimeLines(report, {2017, 7, 20, 14, 5, 9, 42});
+        EXPECT_EQ(toRtf(report), test::readFile(std::string(HALVARO_TEST_DATA_DIR) + "/reports/" +
+                                                run.name + ".rtf"));
+    }
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "app/radio_group.h"
 #include "app/settings_panel.h"
 #include "app/status_panel.h"
-#include "app/status_panel.h"
 #include "fs/path_style.h"
 #include "run/save_status_log.h"
 #include "settings/entry_list.h"

@@ -52,7 +52,7 @@ LogLines::Line LogLines::store(std::string_view text, LineFormat format) {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < text.size()) {
         // A line longer than a block has a block of its own.
         const std::size_t capacity = std::max(kBlockSize, text.size());
-        m_blocks.push_back(Block{std::make_unique<char[]>(capacity), capacity, 0});
+        m_blocks.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
     }
     Block& block = m_blocks.back();
     if (!text.empty()) std::memcpy(block.bytes.get() + block.used, text.data(), text.size());

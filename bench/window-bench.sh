@@ -9,9 +9,9 @@
 # The window runs under its own Xvfb from a folder of its own (the job beside
 # it as setup.qvs); START is clicked with real X events (xdotool), and the run
 # has ended once the program's CPU time has stood still for a second; its time
-# is the click to the last CPU tick. Memory is the peak resident size (VmHWM),
-# and a file's share of it the peak less that of a run over ten files,
-# divided by the lines. halvaro-batch runs the same job file.
+# is the click (xdotool's return) to the last CPU tick. Memory is the peak
+# resident size (VmHWM), and a line's share of it the peak less that of a run
+# over ten files, divided by the lines. halvaro-batch runs the same job file.
 #
 # usage: bench/window-bench.sh [BUILD_DIR] [--counts "200000 1000000"] [--rounds N]
 #   BUILD_DIR  a build folder with the window (default: build-window-bench, made
@@ -80,8 +80,19 @@ write_job() {
     printf '[CheckListBox_SourceDirs_Multi]\n0="%s/"\nChecked_0=1\n' "$2" >>"$1"
 }
 
-# CPU ticks (user + system) of process $1.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The wait for the run's end forks nothing: a poller that starts processes
+# would take the window's processor time on a machine of two cores. Bash's own
+# clock ($EPOCHREALTIME, in microseconds without its point), /proc read by
+# `read`, and a pause by a read that times out on a FIFO nobody writes to.
+[[ -p $work/pause ]] || mkfifo "$work/pause"
+exec 9<>"$work/pause"
+pause() { read -r -t "$1" -u 9 || true; }
+# Sets `ticks` to the CPU ticks (user + system) of process $1.
+read_ticks() {
+    local fields
+    read -r -a fields <"/proc/$1/stat"
+    ticks=$((fields[13] + fields[14]))
+}
 
 # Runs job $1 in the window: prints the seconds from the click on START to the
 # last CPU tick of the run, then the peak memory in KiB.
@@ -98,32 +109,32 @@ run_window() {
         awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }')
     # Settled: the program takes no more time once its window is up.
     local ticks last=-1
-    while ticks=$(cpu_ticks "$app_pid") && [[ $ticks != "$last" ]]; do
+    while read_ticks "$app_pid" && ((ticks != last)); do
         last=$ticks
-        sleep 0.3
+        pause 0.3
     done
     xdotool mousemove --sync "$((x + 445))" "$((y + 14))"
-    local clicked changed now still
-    clicked=$(date +%s.%N)
+    # The run's time counts from xdotool's return: the program itself needs
+    # a tenth of a second to start before it sends the click.
     xdotool click 1
+    local clicked=${EPOCHREALTIME/./} changed now
     changed=$clicked
     while :; do
-        sleep 0.02
-        ticks=$(cpu_ticks "$app_pid")
-        now=$(date +%s.%N)
-        if [[ $ticks != "$last" ]]; then
+        pause 0.01
+        read_ticks "$app_pid"
+        now=${EPOCHREALTIME/./}
+        if ((ticks != last)); then
             last=$ticks changed=$now
-            continue
+        elif ((now - changed >= 1000000)); then
+            break
         fi
-        still=$(awk -v a="$now" -v b="$changed" 'BEGIN { print (a - b >= 1) }')
-        [[ $still == 1 ]] && break
     done
     local kib
     kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$app_pid/status")
     kill -9 "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     app_pid=
-    awk -v a="$changed" -v b="$clicked" -v m="$kib" 'BEGIN { printf "%.2f %s\n", a - b, m }'
+    awk -v a="$changed" -v b="$clicked" -v m="$kib" 'BEGIN { printf "%.2f %s\n", (a - b) / 1e6, m }'
 }
 
 run_batch() { measure "$batch" --settings "$1"; }

@@ -61,7 +61,7 @@ void StatusLogView::updateScrollRanges() {
     // would lay out the whole log.
     std::size_t longest = 0;
     for (std::size_t i = 1; i < count; ++i) {
-        if (m_log->lines[i].size() > m_log->lines[longest].size()) longest = i;
+        if (m_log->lines.length(i) > m_log->lines.length(longest)) longest = i;
     }
     int widest = 0;
     if (count > 0) {

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <lz4.h>
+#include <stdexcept>
 
 namespace halvaro::run {
 
 namespace {
 
-// The size of a block of texts: a million lines need a hundred or so, and a
-// block half used costs little.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// The size of a block of texts: unpacked in a blink to be read, and large
+// enough to pack well.
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+// Blocks are packed only in a store of more than this many: a log handed on
+// as it is written (halvaro-batch) or a short one is never packed.
+constexpr std::size_t kUnpackedBlocks = 8;
 
 constexpr std::uint32_t kHasColor = std::uint32_t{1} << 31;
 constexpr int kStylesShift = 24;
@@ -39,6 +44,8 @@ LogLines::LogLines(std::initializer_list<std::string_view> texts) {
     for (const std::string_view text : texts) push_back(text);
 }
 
+LogLines::~LogLines() = default;
+
 LogLines::LogLines(const LogLines& other) {
     for (std::size_t i = 0; i < other.size(); ++i) push_back(other[i], other.format(i));
 }
@@ -50,6 +57,7 @@ LogLines& LogLines::operator=(const LogLines& other) {
 
 LogLines::Line LogLines::store(std::string_view text, LineFormat format) {
     if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < text.size()) {
+        packLastBlock();
         // A line longer than a block has a block of its own.
         const std::size_t capacity = std::max(kBlockSize, text.size());
         m_blocks.push_back(Block{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
@@ -76,11 +84,46 @@ void LogLines::pop_back() { m_lines.pop_back(); }
 void LogLines::clear() {
     m_lines.clear();
     m_blocks.clear();
+    m_unpackedBlock = UINT32_MAX;
+}
+
+void LogLines::packLastBlock() {
+    if (m_blocks.size() < kUnpackedBlocks) return;
+    Block& block = m_blocks.back();
+    if (block.packedSize != 0 || block.used == 0) return;
+    const int bound = LZ4_compressBound(static_cast<int>(block.used));
+    const auto packed = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(bound));
+    const int size =
+        LZ4_compress_default(block.bytes.get(), packed.get(), static_cast<int>(block.used), bound);
+    if (size <= 0) return;  // kept as it is
+    block.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+    std::memcpy(block.bytes.get(), packed.get(), static_cast<std::size_t>(size));
+    block.packedSize = static_cast<std::size_t>(size);
+}
+
+const char* LogLines::bytesOf(std::uint32_t index) const {
+    const Block& block = m_blocks[index];
+    if (block.packedSize == 0) return block.bytes.get();
+    if (m_unpackedBlock != index) {
+        if (m_unpackedCapacity < block.used) {
+            m_unpacked = std::make_unique_for_overwrite<char[]>(block.used);
+            m_unpackedCapacity = block.used;
+        }
+        const int size =
+            LZ4_decompress_safe(block.bytes.get(), m_unpacked.get(),
+                                static_cast<int>(block.packedSize), static_cast<int>(block.used));
+        if (size != static_cast<int>(block.used)) {
+            m_unpackedBlock = UINT32_MAX;
+            throw std::runtime_error("Ein Block des Protokolls im Speicher ist beschädigt");
+        }
+        m_unpackedBlock = index;
+    }
+    return m_unpacked.get();
 }
 
 std::string_view LogLines::operator[](std::size_t index) const {
     const Line& line = m_lines[index];
-    return {m_blocks[line.block].bytes.get() + line.offset, line.size};
+    return {bytesOf(line.block) + line.offset, line.size};
 }
 
 LineFormat LogLines::format(std::size_t index) const { return unpacked(m_lines[index].format); }

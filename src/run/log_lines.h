@@ -38,10 +38,13 @@ struct LineFormat {
 };
 
 // Lines of text, each with its format, kept compactly for a log of a million
-// lines: the texts one after another in large blocks, and a small record a
-// line (16 bytes) beside them. Adding a line at either end takes constant
-// time and never moves the lines there already; a line is read as a view
-// into the store, valid until the store is cleared or goes.
+// lines: the texts one after another in blocks, and a small record a line (16
+// bytes) beside them. Once the store is large, each block that is full is
+// packed (LZ4; the lines of a log are alike and pack to a third or less) and
+// unpacked again to be read. Adding a line at either end takes constant time.
+// A line is read as a view into the store: valid until a line of another
+// block is read, a line is added, or the store is cleared or goes; reading is
+// for one thread at a time.
 class LogLines {
 public:
     // Walks the lines' texts in order.
@@ -94,7 +97,7 @@ public:
     LogLines& operator=(const LogLines& other);
     LogLines(LogLines&&) noexcept = default;
     LogLines& operator=(LogLines&&) noexcept = default;
-    ~LogLines() = default;
+    ~LogLines();
 
     // Adds a line with `format` after the last, or before the first.
     void push_back(std::string_view text, LineFormat format = {});
@@ -107,6 +110,8 @@ public:
     bool empty() const { return m_lines.empty(); }
     // The text of line `index`.
     std::string_view operator[](std::size_t index) const;
+    // The length of line `index`'s text in bytes, without reading it.
+    std::size_t length(std::size_t index) const { return m_lines[index].size; }
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
@@ -126,16 +131,26 @@ private:
         std::uint32_t size = 0;
         std::uint32_t format = 0;
     };
+    // The texts of a block: as written while it is open, packed once full.
     struct Block {
         std::unique_ptr<char[]> bytes;
         std::size_t capacity = 0;
         std::size_t used = 0;
+        std::size_t packedSize = 0;  // 0 while not packed
     };
 
     Line store(std::string_view text, LineFormat format);
+    // Packs the last block, when the store is large enough for it to pay.
+    void packLastBlock();
+    // The bytes of block `index`, unpacked when packed (into the one block kept unpacked).
+    const char* bytesOf(std::uint32_t index) const;
 
     std::vector<Block> m_blocks;
     std::deque<Line> m_lines;
+    // The packed block read last, unpacked.
+    mutable std::unique_ptr<char[]> m_unpacked;
+    mutable std::size_t m_unpackedCapacity = 0;
+    mutable std::uint32_t m_unpackedBlock = UINT32_MAX;
 };
 
 }  // namespace halvaro::run

@@ -10,12 +10,10 @@ namespace halvaro::run {
 namespace {
 
 // Lines added at both ends keep their texts and formats in order, also past
-// the end of a block and for a line longer than a block; a line once read
-// stays where it is while others are added.
+// the end of a block, in packed blocks, and for a line longer than a block.
 TEST(LogLinesTest, KeepsEveryLineAndItsFormatInOrder) {
     LogLines lines;
     lines.push_back("zweite");
-    const std::string_view second = lines[0];
     const std::string longLine(3 << 20, 'x');
     for (int i = 0; i < 200'000; ++i) lines.push_back("Zeile " + std::to_string(i));
     lines.push_back(longLine, LineFormat{Rgb{255, 0, 0}, kBold});
@@ -25,8 +23,9 @@ TEST(LogLinesTest, KeepsEveryLineAndItsFormatInOrder) {
     ASSERT_EQ(lines.size(), 200'004U);
     EXPECT_EQ(lines.front(), "erste");
     EXPECT_EQ(lines[1], "zweite");
-    EXPECT_EQ(lines[1].data(), second.data()) << "a line does not move";
+    EXPECT_EQ(lines.length(1), 6U);
     EXPECT_EQ(lines[2], "Zeile 0");
+    EXPECT_EQ(lines[100'002], "Zeile 100000") << "from the middle, after the end";
     EXPECT_EQ(lines[200'001], "Zeile 199999");
     EXPECT_EQ(lines[200'002], longLine);
     EXPECT_EQ(lines.back(), "");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <lz4.h>
 #include <stdexcept>
+#include <utility>
 
 namespace halvaro::run {
 
@@ -52,6 +53,20 @@ LogLines::LogLines(const LogLines& other) {
 
 LogLines& LogLines::operator=(const LogLines& other) {
     if (this != &other) *this = LogLines(other);
+    return *this;
+}
+
+LogLines::LogLines(LogLines&& other) noexcept { *this = std::move(other); }
+
+LogLines& LogLines::operator=(LogLines&& other) noexcept {
+    if (this == &other) return *this;
+    m_blocks = std::move(other.m_blocks);
+    m_lines = std::move(other.m_lines);
+    other.m_blocks.clear();
+    other.m_lines.clear();
+    m_unpacked = std::exchange(other.m_unpacked, nullptr);
+    m_unpackedCapacity = std::exchange(other.m_unpackedCapacity, 0);
+    m_unpackedBlock = std::exchange(other.m_unpackedBlock, UINT32_MAX);
     return *this;
 }
 

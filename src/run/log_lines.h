@@ -95,8 +95,9 @@ public:
     LogLines(std::initializer_list<std::string_view> texts);
     LogLines(const LogLines& other);
     LogLines& operator=(const LogLines& other);
-    LogLines(LogLines&&) noexcept = default;
-    LogLines& operator=(LogLines&&) noexcept = default;
+    // A store moved from is empty.
+    LogLines(LogLines&& other) noexcept;
+    LogLines& operator=(LogLines&& other) noexcept;
     ~LogLines();
 
     // Adds a line with `format` after the last, or before the first.

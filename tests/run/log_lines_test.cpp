@@ -47,6 +47,23 @@ TEST(LogLinesTest, KeepsEveryLineAndItsFormatInOrder) {
               (std::vector<std::string>{"erste", "zweite", "Zeile 0"}));
 }
 
+// A store moved from is empty, and filled anew reads its own lines, also
+// from a packed block in the middle.
+TEST(LogLinesTest, AStoreMovedFromStartsAfresh) {
+    const auto fill = [](LogLines& lines, const std::string& word) {
+        for (int i = 0; i < 400'000; ++i) lines.push_back(word + std::to_string(i));
+    };
+    LogLines lines;
+    fill(lines, "Zeile ");
+    EXPECT_EQ(lines[200'000], "Zeile 200000");
+    const LogLines taken = std::move(lines);
+    EXPECT_TRUE(lines.empty());  // NOLINT(bugprone-use-after-move): that is the point
+    fill(lines, "Linie ");
+    EXPECT_EQ(lines[200'000], "Linie 200000");
+    EXPECT_EQ(taken[200'000], "Zeile 200000");
+    EXPECT_EQ(lines[0], "Linie 0");
+}
+
 // The report of a run is the run log's own store, coloured, with the duration
 // added: no line is copied.
 TEST(LogLinesTest, TheReportKeepsTheRunLogsStore) {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/program_title.h"
+#include "fs/file_system_kind.h"
 
 namespace halvaro::app {
 

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include "app/wait_box.h"
+#include "fs/file_system_kind.h"
 
 namespace halvaro::app {
 

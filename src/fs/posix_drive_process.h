@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "fs/drive.h"
-
 namespace halvaro::fs {
 
 // What a system tool did.
@@ -23,10 +21,5 @@ struct ToolResult {
 // only, never in PATH) with the arguments as they stand, no shell between;
 // standard input is empty. Waits for it to end.
 ToolResult runSystemTool(const std::vector<std::string>& argv);
-
-// The command line that creates a file system of `kind` named `label` (none
-// when empty) on `device`, owned by the calling user where it knows owners.
-std::vector<std::string> makeFileSystemCommand(FileSystemKind kind, const std::string& label,
-                                               const std::string& device);
 
 }  // namespace halvaro::fs

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "fs/drive.h"
 #include "fs/file_system.h"
+#include "fs/linux_drive.h"
+#include "fs/linux_mount_table.h"
 #include "fs/path_style.h"
 #include "fs/posix_copy_files.h"
 #include "fs/posix_dos_date.h"
-#include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_job_files.h"
 #include "fs/posix_runtime_folders.h"

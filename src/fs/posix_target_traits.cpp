@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/drive.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_copy_files.h"
-#include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
 

@@ -1,6 +1,6 @@
 #include "fs/posix_write_abilities.h"
 
-#include "fs/drive.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_target_traits.h"
 
 namespace halvaro::fs {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fs/drive.h"
+#include "fs/file_system_kind.h"
 
 namespace halvaro::run {
 

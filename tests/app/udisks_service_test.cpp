@@ -16,7 +16,7 @@
 #include <QtTest>
 
 #include "app/wait_box.h"
-#include "fs/drive.h"
+#include "fs/drive_formatter.h"
 #include "fs/posix_drive_process.h"
 #include "settings/settings_file.h"
 #include "support/loop_drive.h"

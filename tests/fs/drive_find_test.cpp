@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include "fs/drive.h"
-#include "fs/posix_drive_mounts.h"
+#include "fs/linux_drive.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
 #include "support/temp_dir.h"

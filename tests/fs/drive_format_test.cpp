@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "fs/drive.h"
 #include "fs/drive_formatter.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
@@ -46,16 +45,16 @@ protected:
     test::TempDir m_dir;
     test::LoopDrive m_drive{m_dir.path(), "ALT", "nosuid,noexec"};
     std::string m_oldUuid;
+    const std::unique_ptr<DriveFormatter> m_tools = makeSystemToolsFormatter();
 };
 
 TEST_F(DriveFormat, Ext4IsNewEmptyAndMountedAgainWithItsOptions) {
     const DriveInfo drive = ownDrive();
     ASSERT_FALSE(drive.device.empty());
 
-    // Through the formatter the format step picks when no service formats for us.
-    const std::unique_ptr<DriveFormatter> tools = makeSystemToolsFormatter();
-    EXPECT_TRUE(tools->available());
-    const FormatOutcome outcome = tools->format(drive, FileSystemKind::Ext4, "Neu Sicherung");
+    // The way the format step takes when no service formats for us.
+    EXPECT_TRUE(m_tools->available());
+    const FormatOutcome outcome = m_tools->format(drive, FileSystemKind::Ext4, "Neu Sicherung");
     ASSERT_GE(outcome.result, 0) << outcome.reason;
     EXPECT_EQ(outcome.reason, "");
 
@@ -86,7 +85,7 @@ TEST_F(DriveFormat, FatAndExfatAreMadeAndTheirMountReportedHonestly) {
         SCOPED_TRACE(c.type);
         const DriveInfo drive = ownDrive();
         ASSERT_FALSE(drive.device.empty());
-        const FormatOutcome outcome = formatDrive(drive, c.kind, c.label);
+        const FormatOutcome outcome = m_tools->format(drive, c.kind, c.label);
         EXPECT_EQ(test::fileSystemType(m_drive.device()), c.type);
         EXPECT_NE(test::fileSystemUuid(m_drive.device()), m_oldUuid);
         if (test::deviceMountedAt(m_drive.mountPoint()) == m_drive.device()) {
@@ -112,7 +111,7 @@ TEST_F(DriveFormat, BusyDriveStaysMountedAndKeepsItsData) {
     const UniqueFd open(::open((m_dir / "mnt/Sicherung/alt.txt").c_str(), O_RDONLY));
     ASSERT_TRUE(open);
 
-    const FormatOutcome outcome = formatDrive(drive, FileSystemKind::Ext4, "NEU");
+    const FormatOutcome outcome = m_tools->format(drive, FileSystemKind::Ext4, "NEU");
     EXPECT_EQ(outcome.result, kFormatError);
     EXPECT_NE(outcome.reason.find("nicht ausgehängt"), std::string::npos) << outcome.reason;
     expectUntouched();
@@ -127,7 +126,7 @@ TEST_F(DriveFormat, UserWithoutRightsOnTheDeviceGetsCannotFormatAndNothingChange
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
             ::_exit(100);
         }
-        const FormatOutcome outcome = formatDrive(drive, FileSystemKind::Ext4, "NEU");
+        const FormatOutcome outcome = m_tools->format(drive, FileSystemKind::Ext4, "NEU");
         ::_exit(outcome.result == kFormatImpossible &&
                         outcome.reason.find(drive.device) != std::string::npos
                     ? 0
@@ -143,7 +142,8 @@ TEST_F(DriveFormat, UserWithoutRightsOnTheDeviceGetsCannotFormatAndNothingChange
 TEST_F(DriveFormat, ALabelTheFileSystemCannotStoreChangesNothing) {
     const DriveInfo drive = ownDrive();
     ASSERT_FALSE(drive.device.empty());
-    const FormatOutcome outcome = formatDrive(drive, FileSystemKind::Fat32, "VIEL ZU LANGER NAME");
+    const FormatOutcome outcome =
+        m_tools->format(drive, FileSystemKind::Fat32, "VIEL ZU LANGER NAME");
     EXPECT_EQ(outcome.result, kFormatError);
     EXPECT_NE(outcome.reason.find("höchstens 11 Zeichen"), std::string::npos) << outcome.reason;
     expectUntouched();

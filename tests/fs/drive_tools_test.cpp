@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "fs/drive.h"
+#include "fs/file_system_kind.h"
+#include "fs/linux_drive_format.h"
 #include "fs/posix_drive_process.h"
 #include "support/temp_dir.h"
 
@@ -39,6 +40,15 @@ TEST(SystemTool, ToolsComeOnlyFromTheSystemFoldersNeverFromPath) {
     EXPECT_EQ(tool.startError, ENOENT);
     EXPECT_EQ(tool.output, "");
     EXPECT_FALSE(tool.message().empty());
+}
+
+TEST(FileSystemKinds, NamesRoundTripThroughTheMountTable) {
+    for (const FileSystemKind kind : kAllFileSystemKinds) {
+        EXPECT_EQ(kindOfMountType(mountTypeName(kind)), kind);
+    }
+    EXPECT_EQ(displayName(FileSystemKind::Fat32), "FAT32");
+    EXPECT_EQ(kindOfMountType("xfs"), std::nullopt);
+    EXPECT_EQ(kindOfMountType("FAT32"), std::nullopt);
 }
 
 // Every label accepted for a file system comes back unchanged from a file

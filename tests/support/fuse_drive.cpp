@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fs/drive.h"
-#include "fs/posix_drive_mounts.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
 

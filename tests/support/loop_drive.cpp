@@ -5,8 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "fs/drive.h"
-#include "fs/posix_drive_mounts.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 
 namespace halvaro::test {

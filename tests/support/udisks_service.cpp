@@ -22,7 +22,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "fs/posix_drive_mounts.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
 #include "support/loop_drive.h"

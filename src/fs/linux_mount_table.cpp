@@ -1,6 +1,11 @@
-#include "fs/drive.h"
+#include "fs/linux_mount_table.h"
 
 #include <cstddef>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <utility>
 
 namespace halvaro::fs {
 
@@ -34,24 +39,6 @@ bool parseDeviceNumber(std::string_view text, unsigned& major, unsigned& minor) 
         return true;
     };
     return number(text.substr(0, colon), major) && number(text.substr(colon + 1), minor);
-}
-
-// Number of UTF-16 code units of UTF-8 text (a four-byte sequence takes two).
-std::size_t utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) ++units;  // a lead byte starts a character
-        if (byte >= 0xF0) ++units;
-    }
-    return units;
-}
-
-bool hasControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -99,6 +86,15 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
     return mounts;
 }
 
+std::vector<MountEntry> currentMounts() {
+    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseMountInfo(text.str());
+}
+
+std::uint64_t deviceNumberOf(const MountEntry& mount) { return makedev(mount.major, mount.minor); }
+
 bool mountPointHolds(std::string_view mountPoint, std::string_view path) {
     if (mountPoint == "/") return !path.empty() && path.front() == '/';
     if (mountPoint.empty() || !path.starts_with(mountPoint)) return false;
@@ -125,64 +121,19 @@ bool onUnpluggedDrive(const std::vector<MountEntry>& mounts, std::string_view pa
     return false;
 }
 
-std::string_view mountTypeName(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Fat32:
-            return "vfat";
-        case FileSystemKind::ExFat:
-            return "exfat";
-        case FileSystemKind::Ext4:
-            return "ext4";
-    }
-    return "";
+std::uint64_t blockDeviceOf(const std::string& source) {
+    struct stat st {};
+    if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &st) != 0) return 0;
+    return S_ISBLK(st.st_mode) ? st.st_rdev : 0;
 }
 
-std::string_view displayName(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Fat32:
-            return "FAT32";
-        case FileSystemKind::ExFat:
-            return "exFAT";
-        case FileSystemKind::Ext4:
-            return "ext4";
-    }
-    return "";
-}
-
-std::optional<FileSystemKind> kindOfMountType(std::string_view type) {
-    for (const FileSystemKind kind : kAllFileSystemKinds) {
-        if (mountTypeName(kind) == type) return kind;
-    }
-    return std::nullopt;
-}
-
-std::string labelProblem(FileSystemKind kind, std::string_view label) {
-    if (hasControlCharacter(label)) return "Die Bezeichnung darf keine Steuerzeichen enthalten.";
-    switch (kind) {
-        case FileSystemKind::Fat32: {
-            // FAT stores the label in a DOS code page: plain ASCII is what every system reads back.
-            constexpr std::string_view kForbidden = "*?.,;:/\\|+=<>[]\"";
-            bool plain = label.size() <= 11;
-            for (const char c : label) {
-                if (static_cast<unsigned char>(c) > 0x7E || kForbidden.find(c) != kForbidden.npos) {
-                    plain = false;
-                }
-            }
-            if (!plain) {
-                return "Eine FAT32-Bezeichnung hat höchstens 11 Zeichen, ohne Umlaute und ohne "
-                       "* ? . , ; : / \\ | + = < > [ ] \".";
-            }
-            return {};
+bool blockDeviceMounted(std::uint64_t deviceNumber) {
+    for (const MountEntry& mount : currentMounts()) {
+        if (deviceNumberOf(mount) == deviceNumber || blockDeviceOf(mount.source) == deviceNumber) {
+            return true;
         }
-        case FileSystemKind::ExFat:
-            // The label field holds 11 UTF-16 units.
-            if (utf16Length(label) > 11) return "Eine exFAT-Bezeichnung hat höchstens 11 Zeichen.";
-            return {};
-        case FileSystemKind::Ext4:
-            if (label.size() > 16) return "Eine ext4-Bezeichnung hat höchstens 16 Byte.";
-            return {};
     }
-    return {};
+    return false;
 }
 
 }  // namespace halvaro::fs

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "fs/linux_mount_table.h"
 
-#include "fs/drive.h"
+#include <gtest/gtest.h>
 
 namespace halvaro::fs {
 namespace {
@@ -111,15 +111,6 @@ TEST(MountTable, APathBelowAMountFolderNeedsAMountOfItsOwn) {
     }
     mounts.erase(mounts.begin() + 3);
     EXPECT_TRUE(onUnpluggedDrive(mounts, "/mnt/Sicherung"));
-}
-
-TEST(FileSystemKinds, NamesRoundTripThroughTheMountTable) {
-    for (const FileSystemKind kind : kAllFileSystemKinds) {
-        EXPECT_EQ(kindOfMountType(mountTypeName(kind)), kind);
-    }
-    EXPECT_EQ(displayName(FileSystemKind::Fat32), "FAT32");
-    EXPECT_EQ(kindOfMountType("xfs"), std::nullopt);
-    EXPECT_EQ(kindOfMountType("FAT32"), std::nullopt);
 }
 
 }  // namespace

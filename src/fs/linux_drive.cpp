@@ -1,3 +1,5 @@
+#include "fs/linux_drive.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -10,7 +12,7 @@
 #include <unistd.h>
 
 #include "fs/drive.h"
-#include "fs/posix_drive_mounts.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_job_files.h"
 
@@ -31,8 +33,6 @@ std::string resolvedPath(const std::string& path) {
     if (::realpath(path.c_str(), buffer) == nullptr) return {};
     return buffer;
 }
-
-std::uint64_t deviceNumberOf(const MountEntry& mount) { return makedev(mount.major, mount.minor); }
 
 // The size of block device `number` in bytes, 0 when unknown.
 std::uint64_t blockDeviceSize(std::uint64_t number) {
@@ -120,25 +120,6 @@ std::string resolvedAsFarAsItExists(const std::string& path) {
 }
 
 }  // namespace
-
-std::vector<MountEntry> currentMounts() {
-    return parseMountInfo(readTextFile("/proc/self/mountinfo"));
-}
-
-std::uint64_t blockDeviceOf(const std::string& source) {
-    struct stat st {};
-    if (source.empty() || source.front() != '/' || ::stat(source.c_str(), &st) != 0) return 0;
-    return S_ISBLK(st.st_mode) ? st.st_rdev : 0;
-}
-
-bool blockDeviceMounted(std::uint64_t deviceNumber) {
-    for (const MountEntry& mount : currentMounts()) {
-        if (deviceNumberOf(mount) == deviceNumber || blockDeviceOf(mount.source) == deviceNumber) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string labelFromLinks(const std::string& folder, std::uint64_t deviceNumber) {
     DIR* dir = ::opendir(folder.c_str());

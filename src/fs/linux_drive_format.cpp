@@ -1,11 +1,12 @@
+#include "fs/linux_drive_format.h"
+
 #include <cerrno>
 #include <set>
 #include <unistd.h>
 
-#include "fs/drive.h"
 #include "fs/drive_formatter.h"
 #include "fs/file_system.h"
-#include "fs/posix_drive_mounts.h"
+#include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 
 namespace halvaro::fs {
@@ -39,6 +40,47 @@ ToolResult mountAt(const DriveInfo& drive, std::string_view type) {
     return runSystemTool(argv);
 }
 
+// Formats with mkfs, umount and mount, run by this process.
+class SystemToolsFormatter final : public DriveFormatter {
+public:
+    bool available() override { return true; }
+    FormatOutcome format(const DriveInfo& drive, FileSystemKind kind,
+                         const std::string& label) override {
+        if (std::string problem = labelProblem(kind, label); !problem.empty()) {
+            return {kFormatError, problem};
+        }
+        if (::access(drive.device.c_str(), R_OK | W_OK) != 0) {
+            return {kFormatImpossible, "Dieses Programm darf das Gerät " + drive.device +
+                                           " nicht beschreiben: " + SystemErrorText(errno) + "."};
+        }
+        const ToolResult unmount = runSystemTool({"umount", drive.mountPoint});
+        if (!unmount.succeeded()) {
+            return {kFormatError,
+                    "Das Laufwerk konnte nicht ausgehängt werden: " + unmount.message() + "."};
+        }
+        if (blockDeviceMounted(drive.deviceNumber)) {
+            mountAt(drive, drive.fileSystem);
+            return {kFormatError, "Das Laufwerk " + drive.device +
+                                      " ist noch an anderer Stelle eingehängt und wurde nicht "
+                                      "formatiert."};
+        }
+        const ToolResult make = runSystemTool(makeFileSystemCommand(kind, label, drive.device));
+        if (!make.succeeded()) {
+            const bool back = mountAt(drive, drive.fileSystem).succeeded();
+            return {kFormatError,
+                    "Das Dateisystem konnte nicht angelegt werden: " + make.message() +
+                        (back ? "." : ". Das Laufwerk ist nicht mehr eingehängt.")};
+        }
+        const ToolResult mount = mountAt(drive, mountTypeName(kind));
+        if (!mount.succeeded()) {
+            return {kFormatError, "Das Laufwerk wurde formatiert, konnte aber nicht wieder unter " +
+                                      drive.mountPoint + " eingehängt werden: " + mount.message() +
+                                      "."};
+        }
+        return {static_cast<int>(kind), {}, drive.mountPoint};
+    }
+};
+
 }  // namespace
 
 std::vector<std::string> makeFileSystemCommand(FileSystemKind kind, const std::string& label,
@@ -64,53 +106,6 @@ std::vector<std::string> makeFileSystemCommand(FileSystemKind kind, const std::s
     argv.push_back(device);
     return argv;
 }
-
-FormatOutcome formatDrive(const DriveInfo& drive, FileSystemKind kind, const std::string& label) {
-    if (std::string problem = labelProblem(kind, label); !problem.empty()) {
-        return {kFormatError, problem};
-    }
-    if (::access(drive.device.c_str(), R_OK | W_OK) != 0) {
-        return {kFormatImpossible, "Dieses Programm darf das Gerät " + drive.device +
-                                       " nicht beschreiben: " + SystemErrorText(errno) + "."};
-    }
-    const ToolResult unmount = runSystemTool({"umount", drive.mountPoint});
-    if (!unmount.succeeded()) {
-        return {kFormatError,
-                "Das Laufwerk konnte nicht ausgehängt werden: " + unmount.message() + "."};
-    }
-    if (blockDeviceMounted(drive.deviceNumber)) {
-        mountAt(drive, drive.fileSystem);
-        return {kFormatError, "Das Laufwerk " + drive.device +
-                                  " ist noch an anderer Stelle eingehängt und wurde nicht "
-                                  "formatiert."};
-    }
-    const ToolResult make = runSystemTool(makeFileSystemCommand(kind, label, drive.device));
-    if (!make.succeeded()) {
-        const bool back = mountAt(drive, drive.fileSystem).succeeded();
-        return {kFormatError, "Das Dateisystem konnte nicht angelegt werden: " + make.message() +
-                                  (back ? "." : ". Das Laufwerk ist nicht mehr eingehängt.")};
-    }
-    const ToolResult mount = mountAt(drive, mountTypeName(kind));
-    if (!mount.succeeded()) {
-        return {kFormatError, "Das Laufwerk wurde formatiert, konnte aber nicht wieder unter " +
-                                  drive.mountPoint + " eingehängt werden: " + mount.message() +
-                                  "."};
-    }
-    return {static_cast<int>(kind), {}, drive.mountPoint};
-}
-
-namespace {
-
-class SystemToolsFormatter final : public DriveFormatter {
-public:
-    bool available() override { return true; }
-    FormatOutcome format(const DriveInfo& drive, FileSystemKind kind,
-                         const std::string& label) override {
-        return formatDrive(drive, kind, label);
-    }
-};
-
-}  // namespace
 
 std::unique_ptr<DriveFormatter> makeSystemToolsFormatter() {
     return std::make_unique<SystemToolsFormatter>();

@@ -3,9 +3,9 @@
 #include <QApplication>
 
 #include "app/dialogs.h"
-#include "app/format_drive.h"
 #include "app/german_translations.h"
 #include "app/main_window.h"
+#include "app/qt_format_host.h"
 #include "app/single_instance.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
@@ -28,14 +28,15 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
     const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
     app::QtDialogs dialogs;
-    app::QtFormatDialogs formatDialogs;
+    app::QtFormatHost formatHost;
     // The job lives beside the program where that is this user's to write,
     // else in the user's configuration folder, which is made on the first start.
     const std::string jobFolder = fileSystem->jobFolder();
     fileSystem->createDirectories(jobFolder);
-    app::TForm1 Form1(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
-                                        formatDialogs, jobFolder});
+    app::TForm1 Form1(
+        app::FormServices{*fileSystem, *collator, *clock, *random, dialogs, formatHost, jobFolder});
     dialogs.setOwner(&Form1);
+    formatHost.setOwner(&Form1);
     Form1.show();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <exception>
+#include <memory>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,7 +13,6 @@
 #include "app/check_list_box.h"
 #include "app/debug_panel.h"
 #include "app/dialogs.h"
-#include "app/format_drive.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
 #include "app/program_title.h"
@@ -20,6 +20,9 @@
 #include "app/settings_panel.h"
 #include "app/status_log_view.h"
 #include "app/status_panel.h"
+#include "app/udisks_formatter.h"
+#include "fs/drive_formatter.h"
+#include "run/format_drive.h"
 
 namespace halvaro::app {
 
@@ -269,8 +272,12 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
 
 void TForm1::Panel_FormatDriveClick() {
     guarded([this] {
-        if (std::optional<std::string> moved =
-                formatDriveClick(this, m_job, m_services.programFolder, m_services.formatDialogs)) {
+        // UDisks2 on the system bus formats without root rights of this
+        // program; the system's tools serve where it does not run.
+        UDisksFormatter udisks(QDBusConnection::systemBus(), this);
+        const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
+        if (std::optional<std::string> moved = run::Panel_FormatDriveClick(
+                m_job, {m_services.formatHost, udisks, *tools, m_services.programFolder})) {
             followMovedTarget(std::move(*moved));
         }
     });

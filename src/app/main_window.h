@@ -11,6 +11,7 @@
 #include "fs/file_system.h"
 #include "run/backup_run.h"
 #include "run/clock.h"
+#include "run/format_host.h"
 #include "run/random_source.h"
 #include "run/status_log.h"
 #include "settings/settings_file.h"
@@ -21,7 +22,6 @@ class CaptionBar;
 class CheckListBox;
 class DebugPanel;
 class Dialogs;
-class FormatDialogs;
 class MainPanel;
 class Panel;
 class ProgressPanel;
@@ -35,7 +35,7 @@ struct FormServices {
     run::Clock& clock;
     run::RandomSource& random;
     Dialogs& dialogs;
-    FormatDialogs& formatDialogs;
+    run::FormatHost& formatHost;
     std::string programFolder;  // where "setup.qvs" lies, ending in a separator
 };
 

@@ -95,8 +95,8 @@ bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& s
     }
 }
 
-std::optional<std::string> formatDriveClick(const settings::TBackupSettings& settings,
-                                            const FormatServices& services) {
+std::optional<std::string> Panel_FormatDriveClick(const settings::TBackupSettings& settings,
+                                                  const FormatServices& services) {
     if (!services.host.confirmWarning(
             "Prüfen Sie unbedingt im folgenden Dialog das zu formatierende Laufwerk !")) {
         return std::nullopt;

@@ -46,7 +46,8 @@ std::vector<fs::ProtectedPlace> formatProtectedPlaces(const settings::TBackupSet
 bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& settings,
                  const FormatServices& services, std::string& reason, std::string& mountedAt);
 
-// The whole work of a click on "Formatieren": the warning "Prüfen Sie
+// The whole work of a click on "Formatieren" (the window's handler of the
+// same name calls it): the warning "Prüfen Sie
 // unbedingt ..." (Cancel ends silently), the drive of the target path
 // settings.Panel_Path ("Es konnte kein Laufwerk zum Formatieren gefunden
 // werden." when there is none), then FormatDrive ("Das Formatieren war nicht
@@ -54,7 +55,7 @@ bool FormatDrive(const fs::DriveInfo& ADrive, const settings::TBackupSettings& s
 // format ends without a message, unless the drive came back at another place:
 // then it says so and gives the target path's folder at the new place, which
 // the caller takes as the target path. Settings and lists stay as they are.
-std::optional<std::string> formatDriveClick(const settings::TBackupSettings& settings,
-                                            const FormatServices& services);
+std::optional<std::string> Panel_FormatDriveClick(const settings::TBackupSettings& settings,
+                                                  const FormatServices& services);
 
 }  // namespace halvaro::run

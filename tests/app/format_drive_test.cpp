@@ -1,10 +1,11 @@
-#include "app/format_drive.h"
+// What the window adds to the format step: its answers to the step's
+// questions (message boxes and the confirmation dialog), formatting through
+// UDisks2, and its click, which hands the engine the window's job, program
+// folder and back ends.
 
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QDBusVirtualObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
@@ -24,9 +26,13 @@
 
 #include "app/format_confirm_dialog.h"
 #include "app/main_window.h"
-#include "app/udisks_format.h"
+#include "app/program_title.h"
+#include "app/qt_format_host.h"
+#include "app/udisks_formatter.h"
+#include "fs/drive_formatter.h"
 #include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
+#include "support/scripted_format_host.h"
 #include "support/temp_dir.h"
 #include "window_fixture.h"
 
@@ -34,40 +40,13 @@ using namespace halvaro;
 
 namespace {
 
-const QString kWarning =
-    QStringLiteral("Prüfen Sie unbedingt im folgenden Dialog das zu formatierende Laufwerk !");
-const QString kNoDrive = QStringLiteral("Es konnte kein Laufwerk zum Formatieren gefunden werden.");
-const QString kFailed = QStringLiteral("Das Formatieren war nicht erfolgreich.");
+const std::string kWarning =
+    "Warnung: Prüfen Sie unbedingt im folgenden Dialog das zu formatierende Laufwerk !";
+const std::string kFailed = "Meldung: Das Formatieren war nicht erfolgreich.";
 
-// Answers the format dialogs as a test says and records what was shown.
-class AnsweringDialogs : public app::FormatDialogs {
-public:
-    bool okToWarning = true;
-    // Answers the confirmation; none (Cancel) when unset.
-    std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> answer;
-    QStringList shown;
-
-    bool confirmWarning(QWidget*, const QString& text) override {
-        shown << QStringLiteral("Warnung: ") + text;
-        return okToWarning;
-    }
-    std::optional<run::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo& drive) override {
-        shown << QStringLiteral("Bestätigung: ") + QString::fromStdString(drive.device);
-        return answer ? answer(drive) : std::nullopt;
-    }
-    void showMessage(QWidget*, const QString& text, const QString& details) override {
-        shown << QStringLiteral("Meldung: ") + text;
-        lastDetails = details;
-    }
-    QString lastDetails;
-};
+using Shown = std::vector<std::string>;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-// The test program's folder stands for the program's: it lies on no drive a test formats.
-std::string programFolder() {
-    return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
-}
 
 // A bus of the test's own: a dbus-daemon it starts and stops.
 class PrivateBus {
@@ -175,70 +154,6 @@ class FormatDriveTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cancelledWarningEndsSilently() {
-        AnsweringDialogs dialogs;
-        dialogs.okToWarning = false;
-        settings::TBackupSettings settings;
-        settings.Panel_Path = "/";
-        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
-        QCOMPARE(dialogs.shown, QStringList{QStringLiteral("Warnung: ") + kWarning});
-    }
-
-    void relativeTargetHasNoDrive() {
-        AnsweringDialogs dialogs;
-        settings::TBackupSettings settings;
-        settings.Panel_Path = settings::defaultTargetPath();
-        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
-        QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
-                                             QStringLiteral("Meldung: ") + kNoDrive}));
-        QCOMPARE(dialogs.lastDetails, QString());
-    }
-
-    // On the test's own loop drive: refused or cancelled, the drive stays as it was.
-    void loopDriveUntouched_data() {
-        QTest::addColumn<int>("list");  // 0 Single, 1 Multi
-        QTest::addColumn<bool>("ticked");
-        QTest::addColumn<QString>("confirmation");
-        QTest::addColumn<QString>("details");
-        QTest::newRow("ticked single source on the drive")
-            << 0 << true << QString() << QStringLiteral("liegt der Quellordner ");
-        QTest::newRow("ticked multi source on the drive")
-            << 1 << true << QString() << QStringLiteral("liegt der Quellordner ");
-        QTest::newRow("unticked source, confirmation cancelled")
-            << 0 << false << QStringLiteral("Bestätigung: ")
-            << QStringLiteral("Das Formatieren wurde abgebrochen.");
-    }
-    void loopDriveUntouched() {
-        QFETCH(int, list);
-        QFETCH(bool, ticked);
-        QFETCH(QString, confirmation);
-        QFETCH(QString, details);
-        if (!test::runsAsRoot()) QSKIP("loop devices need root; skipped");
-        test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
-        QCOMPARE(q(drive.error()), QString());
-        dir.writeFile("mnt/Quellen/brief.txt", "Inhalt");
-        dir.makeDir("mnt/Sicherung");
-        const std::string uuid = test::fileSystemUuid(drive.device());
-
-        settings::TBackupSettings settings;
-        settings.Panel_Path = drive.mountPoint() + "/Sicherung/";
-        (list == 0 ? settings.CheckListBox_SourceDirs_Single
-                   : settings.CheckListBox_SourceDirs_Multi)
-            .push_back({drive.mountPoint() + "/Quellen/", ticked});
-        AnsweringDialogs dialogs;
-        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
-
-        QStringList expected{QStringLiteral("Warnung: ") + kWarning};
-        if (!confirmation.isEmpty()) expected << confirmation + q(drive.device());
-        expected << QStringLiteral("Meldung: ") + kFailed;
-        QCOMPARE(dialogs.shown, expected);
-        QVERIFY2(dialogs.lastDetails.contains(details), qPrintable(dialogs.lastDetails));
-        QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
-        QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
-        QCOMPARE(q(test::readFile(dir / "mnt/Quellen/brief.txt")), QStringLiteral("Inhalt"));
-    }
-
     // The window's "Formatieren" counts a relative source folder from the
     // program folder it was built with, as its runs do.
     void windowCountsRelativeSourcesFromItsProgramFolder() {
@@ -260,54 +175,50 @@ private slots:
         const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();
         const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
         const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
-        test::ScriptedDialogs otherDialogs;
-        AnsweringDialogs dialogs;
-        app::TForm1 window(app::FormServices{*fileSystem, *collator, *clock, *random, otherDialogs,
-                                             dialogs, program.path() + "/"});
+        test::ScriptedDialogs dialogs;
+        test::ScriptedFormatHost formatHost;
+        app::TForm1 window(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
+                                             formatHost, program.path() + "/"});
         QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("Panel_FormatDrive")),
                           Qt::LeftButton);
 
-        QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
-                                             QStringLiteral("Meldung: ") + kFailed}));
-        QCOMPARE(dialogs.lastDetails, QStringLiteral("Auf dem Laufwerk ") + q(drive.device()) +
-                                          QStringLiteral(" liegt der Quellordner ") + q(relative) +
-                                          QStringLiteral("."));
+        QCOMPARE(formatHost.shown, (Shown{kWarning, kFailed}));
+        QCOMPARE(q(formatHost.lastDetails), q("Auf dem Laufwerk " + drive.device() +
+                                              " liegt der Quellordner " + relative + "."));
         QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
     }
 
-    void formatsTheOwnLoopDriveAfterConfirmation() {
+    // Where no UDisks2 service runs, the window's "Formatieren" formats with
+    // the system's tools; the drive comes back at its place, so the job stays
+    // as it was and nothing more is asked.
+    void windowFormatsWithTheSystemToolsWhereNoUDisksRuns() {
         if (!test::runsAsRoot()) QSKIP("formatting a loop device needs root; skipped");
+        if (app::UDisksFormatter(QDBusConnection::systemBus(), nullptr).available()) {
+            QSKIP("a UDisks2 service runs on the system bus; skipped");
+        }
         test::TempDir dir;
         test::LoopDrive drive(dir.path(), "ALT");
         QCOMPARE(q(drive.error()), QString());
-        dir.writeFile("mnt/Sicherung/2024_01_01/alt.txt", "alte Sicherung");
+        dir.writeFile("mnt/Sicherung/alt.txt", "alte Sicherung");
+        dir.makeDir("quelle");
         const std::string oldUuid = test::fileSystemUuid(drive.device());
 
-        settings::TBackupSettings settings;
-        settings.Panel_Path = drive.mountPoint() + "/Sicherung/";
-        settings.CheckListBox_SourceDirs_Single.push_back({dir / "anderswo", true});
-        const settings::TBackupSettings before = settings;
-        AnsweringDialogs dialogs;
-        bool ownDevice = false;
-        dialogs.answer = [&](const fs::DriveInfo& shown) -> std::optional<run::FormatRequest> {
+        test::WindowFixture window;
+        window.prepareJob(q(dir / "quelle"), q(dir / "mnt/Sicherung/"));
+        const settings::TBackupSettings before = window.form->job();
+        window.formatHost.answer = [&](const fs::DriveInfo& asked) {
             // Nothing else is ever formatted: the drive asked about must be ours.
-            ownDevice = drive.isOwnDevice(shown.device) && shown.label == "ALT" &&
-                        shown.mountPoint == drive.mountPoint();
-            if (!ownDevice) return std::nullopt;
-            return run::FormatRequest{fs::FileSystemKind::Ext4, "NEU"};
+            return drive.isOwnDevice(asked.device)
+                       ? std::optional(run::FormatRequest{fs::FileSystemKind::Ext4, "NEU"})
+                       : std::nullopt;
         };
-        app::formatDriveClick(nullptr, settings, programFolder(), dialogs);
+        window.click(QStringLiteral("Panel_FormatDrive"));
 
-        QVERIFY(ownDevice);
-        QCOMPARE(dialogs.shown, (QStringList{QStringLiteral("Warnung: ") + kWarning,
-                                             QStringLiteral("Bestätigung: ") + q(drive.device())}));
-        const std::string newUuid = test::fileSystemUuid(drive.device());
-        QVERIFY(!newUuid.empty());
-        QVERIFY(newUuid != oldUuid);
+        QCOMPARE(window.formatHost.shown, (Shown{kWarning, "Bestätigung: " + drive.device()}));
+        QVERIFY(test::fileSystemUuid(drive.device()) != oldUuid);
         QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
-        QCOMPARE(test::folderNames(drive.mountPoint()), std::vector<std::string>{"lost+found"});
-        QCOMPARE(q(fs::findDrive(drive.mountPoint())->label), QStringLiteral("NEU"));
-        QVERIFY(settings == before);
+        QVERIFY(window.form->job() == before);
+        QVERIFY(window.dialogs.questions.isEmpty());
     }
 
     // Through UDisks: a private bus with a stand-in service that formats the
@@ -453,16 +364,59 @@ private slots:
         QCOMPARE(app::FormatConfirmDialog::namesDrive(drive, typed), names);
     }
 
-    void qtDialogsReturnTheChoiceOrNothingOnCancel() {
+    // The window's answers: the warning's OK and Cancel, the confirmation's
+    // choice or its Cancel, a message with its reason, each in a modal box on
+    // the owner window under the program's title.
+    void qtHostAnswersInModalBoxesOnItsOwner() {
+        QWidget owner;
+        app::QtFormatHost host;
+        host.setOwner(&owner);
+        // What the box showed, read as it stands, then closed with `button`.
+        struct Seen {
+            QWidget* parent = nullptr;
+            QString title;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QString text;
+            QString details;
+        };
+        const auto answerBox = [](Seen& seen, QMessageBox::StandardButton button) {
+            QTimer::singleShot(0, [&seen, button] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                seen = {box->parentWidget(), box->windowTitle(), box->icon(), box->text(),
+                        box->informativeText()};
+                box->button(button)->click();
+            });
+        };
+        for (const bool ok : {true, false}) {
+            Seen warning;
+            answerBox(warning, ok ? QMessageBox::Ok : QMessageBox::Cancel);
+            QCOMPARE(host.confirmWarning("Vorsicht, Laufwerk!"), ok);
+            QCOMPARE(warning.parent, &owner);
+            QCOMPARE(warning.title, app::programTitle());
+            QCOMPARE(warning.icon, QMessageBox::Warning);
+            QCOMPARE(warning.text, QStringLiteral("Vorsicht, Laufwerk!"));
+        }
+
+        Seen message;
+        answerBox(message, QMessageBox::Ok);
+        host.showMessage("Das Formatieren war nicht erfolgreich.", "Grund: Gerät belegt.");
+        QCOMPARE(message.parent, &owner);
+        QCOMPARE(message.title, app::programTitle());
+        QCOMPARE(message.icon, QMessageBox::Information);
+        QCOMPARE(message.text, QStringLiteral("Das Formatieren war nicht erfolgreich."));
+        QCOMPARE(message.details, QStringLiteral("Grund: Gerät belegt."));
+
         fs::DriveInfo drive;
         drive.device = "/dev/sdz1";
         drive.fileSystem = "exfat";
-        app::QtFormatDialogs dialogs;
         for (const bool accept : {true, false}) {
-            QTimer::singleShot(0, [accept] {
+            QWidget* parent = nullptr;
+            QTimer::singleShot(0, [&parent, accept] {
                 auto* dialog =
                     qobject_cast<app::FormatConfirmDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog);
+                parent = dialog->parentWidget();
                 dialog->findChild<QLineEdit*>(QStringLiteral("edit_NewLabel"))
                     ->setText(QStringLiteral("Sicherung"));
                 dialog->findChild<QLineEdit*>(QStringLiteral("edit_Confirmation"))
@@ -472,7 +426,8 @@ private slots:
                                                      : QStringLiteral("button_Cancel"))
                     ->click();
             });
-            const std::optional<run::FormatRequest> request = dialogs.confirmFormat(nullptr, drive);
+            const std::optional<run::FormatRequest> request = host.confirmFormat(drive);
+            QCOMPARE(parent, &owner);
             QCOMPARE(request.has_value(), accept);
             if (accept) {
                 QCOMPARE(request->kind, fs::FileSystemKind::ExFat);

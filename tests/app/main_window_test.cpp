@@ -695,7 +695,7 @@ private slots:
         // The next start reads it back.
         const halvaro::app::TForm1 next(halvaro::app::FormServices{
             *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
-            window.formatDialogs, window.programFolder()});
+            window.formatHost, window.programFolder()});
         QCOMPARE(next.targetPath(), std::string("/srv/ziel/"));
     }
 
@@ -716,7 +716,7 @@ private slots:
 
         auto form = std::make_unique<halvaro::app::TForm1>(halvaro::app::FormServices{
             *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
-            window.formatDialogs, window.programFolder()});
+            window.formatHost, window.programFolder()});
         QCOMPARE(form->job().Edit_SetRoot, std::string("/home/j\xFCrgen/\xFF\xFE/"));
         QCOMPARE(form->targetPath(), std::string("/srv/Sicherung \xE4\xFC/"));
         form->findChild<QCheckBox*>(QStringLiteral("CheckBox_Log_Hints"))->setChecked(true);
@@ -804,9 +804,9 @@ private slots:
         QVERIFY(!setup->isVisible());
 
         // "Formatieren" warns first; its Cancel ends the step without a word.
+        window.formatHost.okToWarning = false;
         window.click(QStringLiteral("Panel_FormatDrive"));
-        QCOMPARE(window.formatDialogs.warnings.size(), 1);
-        QVERIFY(window.formatDialogs.messages.isEmpty());
+        QCOMPARE(window.formatHost.shown.size(), std::size_t{1});
         QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
 
         // Dragging the free caption bar moves the window (by hand where the

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
-#include "app/udisks_format.h"
+#include "app/udisks_formatter.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -29,6 +29,16 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// The messages among what the format step showed.
+QStringList messagesOf(const test::ScriptedFormatHost& host) {
+    const std::string kMessage = "Meldung: ";
+    QStringList messages;
+    for (const std::string& shown : host.shown) {
+        if (shown.starts_with(kMessage)) messages << q(shown.substr(kMessage.size()));
+    }
+    return messages;
+}
+
 // The job as the window's settings file holds it, as halvaro-batch reads it.
 settings::TBackupSettings savedJob(const test::WindowFixture& window) {
     settings::SettingsFile file(*window.fileSystem, *window.collator, window.programFolder());
@@ -140,7 +150,7 @@ private slots:
             logNames->setChecked(!logged);
             window.dialogs.answers = {otherChanges == 2};
         }
-        window.formatDialogs.answer = formatOnly(drive, label.toStdString());
+        window.formatHost.answer = formatOnly(drive, label.toStdString());
         // Where UDisks mounts the drive after a format.
         const auto placeNow = [&] {
             return "/media/root/" +
@@ -155,7 +165,7 @@ private slots:
         QCOMPARE(q(test::deviceMountedAt(place)), q(drive.device()));
         std::string target = place + "/Sicherung/";
         QCOMPARE(q(window.form->job().Panel_Path), q(target));
-        QCOMPARE(window.formatDialogs.messages,
+        QCOMPARE(messagesOf(window.formatHost),
                  QStringList{q("Das Laufwerk ist nach dem Formatieren unter " + place +
                                " eingehängt. Der Zielordner ist jetzt " + target + ".")});
         QVERIFY(watch.sawWaitBox());
@@ -164,10 +174,10 @@ private slots:
         QCOMPARE(q(savedJob(window).Panel_Path), q(target));
         QCOMPARE(savedJob(window).CheckBox_Log_FileNames, otherChanges == 2 ? !logged : logged);
 
-        window.formatDialogs.messages.clear();
+        window.formatHost.shown.clear();
         window.click(QStringLiteral("Panel_FormatDrive"));
         QVERIFY(test::fileSystemUuid(drive.device()) != firstUuid);
-        QCOMPARE(window.formatDialogs.messages.size(), label.isEmpty() ? 1 : 0);
+        QCOMPARE(messagesOf(window.formatHost).size(), label.isEmpty() ? 1 : 0);
         QCOMPARE(window.dialogs.questions.size(), otherChanges == 0 ? 0 : 1);
         place = placeNow();
         target = place + "/Sicherung/";
@@ -200,7 +210,7 @@ private slots:
         window.click(QStringLiteral("RahmenPanel12"));
         const std::string job = window.programFolder() + "setup.qvs";
         QVERIFY(fs::runSystemTool({"chattr", "+i", job}).succeeded());
-        window.formatDialogs.answer = formatOnly(drive, "NEU");
+        window.formatHost.answer = formatOnly(drive, "NEU");
         window.click(QStringLiteral("Panel_FormatDrive"));
         fs::runSystemTool({"chattr", "-i", job});
 

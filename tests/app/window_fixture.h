@@ -5,7 +5,6 @@
 // clock the test moves.
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,12 +17,12 @@
 #include <QTest>
 
 #include "app/dialogs.h"
-#include "app/format_drive.h"
 #include "app/main_window.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "run/random_source.h"
 #include "support/recording_run_host.h"
+#include "support/scripted_format_host.h"
 
 namespace halvaro::test {
 
@@ -78,27 +77,6 @@ private:
     }
 };
 
-// The format step's dialogs, every warning and message recorded: without an
-// `answer` the warning is cancelled, with one it is accepted and `answer`
-// answers the confirmation.
-class ScriptedFormatDialogs : public app::FormatDialogs {
-public:
-    std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> answer;
-    QStringList warnings;
-    QStringList messages;
-
-    bool confirmWarning(QWidget*, const QString& text) override {
-        warnings << text;
-        return static_cast<bool>(answer);
-    }
-    std::optional<run::FormatRequest> confirmFormat(QWidget*, const fs::DriveInfo& drive) override {
-        return answer ? answer(drive) : std::nullopt;
-    }
-    void showMessage(QWidget*, const QString& text, const QString& details) override {
-        messages << (details.isEmpty() ? text : text + QStringLiteral(" | ") + details);
-    }
-};
-
 // The window on real platform objects and a standing clock, its settings file in a
 // folder of its own.
 class WindowFixture {
@@ -109,7 +87,7 @@ public:
           clock(std::make_unique<FakeClock>()),
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
-              *fileSystem, *collator, *clock, *random, dialogs, formatDialogs, programFolder()})) {
+              *fileSystem, *collator, *clock, *random, dialogs, formatHost, programFolder()})) {
         // The job's state of the runs stays in the test's folders.
         qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
         // A millisecond a reading: the window shows its progress, and takes its
@@ -147,7 +125,7 @@ public:
     QTemporaryDir programDir;
     QTemporaryDir stateDir;
     ScriptedDialogs dialogs;
-    ScriptedFormatDialogs formatDialogs;
+    ScriptedFormatHost formatHost;
     std::unique_ptr<fs::FileSystem> fileSystem;
     std::unique_ptr<fs::Collator> collator;
     std::unique_ptr<FakeClock> clock;

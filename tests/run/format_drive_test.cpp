@@ -10,6 +10,7 @@
 
 #include "fs/posix_drive_process.h"
 #include "support/loop_drive.h"
+#include "support/scripted_format_host.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::run {
@@ -22,30 +23,6 @@ const std::string kFailed = "Meldung: Das Formatieren war nicht erfolgreich.";
 const std::string kCancelled = "Das Formatieren wurde abgebrochen.";
 
 using Shown = std::vector<std::string>;
-
-// Answers the questions as the test scripts them and records every question
-// and message in order.
-class ScriptedHost : public FormatHost {
-public:
-    bool okToWarning = true;
-    // Answers the confirmation; Cancel when unset.
-    std::function<std::optional<FormatRequest>(const fs::DriveInfo&)> answer;
-    Shown shown;
-    std::string lastDetails;
-
-    bool confirmWarning(const std::string& text) override {
-        shown.push_back("Warnung: " + text);
-        return okToWarning;
-    }
-    std::optional<FormatRequest> confirmFormat(const fs::DriveInfo& drive) override {
-        shown.push_back("Bestätigung: " + drive.device);
-        return answer ? answer(drive) : std::nullopt;
-    }
-    void showMessage(const std::string& text, const std::string& details) override {
-        shown.push_back("Meldung: " + text);
-        lastDetails = details;
-    }
-};
 
 // A back end that formats nothing: it records what it was asked and answers
 // with `outcome`.
@@ -65,7 +42,7 @@ public:
 
 // The scripted host, both back ends and a program folder of the test's own.
 struct Format {
-    ScriptedHost host;
+    test::ScriptedFormatHost host;
     RecordingFormatter service;
     RecordingFormatter tools;
     test::TempDir programDir;
@@ -73,7 +50,7 @@ struct Format {
     settings::TBackupSettings settings;
 
     FormatServices services() { return {host, service, tools, programFolder}; }
-    std::optional<std::string> click() { return formatDriveClick(settings, services()); }
+    std::optional<std::string> click() { return Panel_FormatDriveClick(settings, services()); }
     bool nothingFormatted() const { return service.calls.empty() && tools.calls.empty(); }
 };
 
@@ -106,7 +83,7 @@ TEST(FormatProtectedPlaces, SystemPlacesProgramFolderAndTickedSourcesRelativeToT
     }
 }
 
-TEST(FormatDriveClick, CancelAtTheWarningEndsSilently) {
+TEST(PanelFormatDriveClick, CancelAtTheWarningEndsSilently) {
     Format format;
     format.host.okToWarning = false;
     format.settings.Panel_Path = "/";
@@ -115,7 +92,7 @@ TEST(FormatDriveClick, CancelAtTheWarningEndsSilently) {
     EXPECT_TRUE(format.nothingFormatted());
 }
 
-TEST(FormatDriveClick, TargetWithoutADriveIsReported) {
+TEST(PanelFormatDriveClick, TargetWithoutADriveIsReported) {
     test::TempDir dir;
     const std::string file = dir.writeFile("datei.txt", "x");
     std::vector<std::string> targets = {settings::defaultTargetPath(),
@@ -177,6 +154,8 @@ protected:
 
 TEST_F(FormatOnLoopDrive, ProtectedPlacesOnTheDriveAreRefusedBeforeAnyQuestion) {
     const std::string sources = m_dir.makeDir("mnt/Quellen");
+    m_dir.writeFile("mnt/Quellen/brief.txt", "Inhalt");
+    const std::string uuid = test::fileSystemUuid(m_drive.device());
     const struct Case {
         const char* name;
         bool multi;
@@ -213,6 +192,9 @@ TEST_F(FormatOnLoopDrive, ProtectedPlacesOnTheDriveAreRefusedBeforeAnyQuestion) 
                       "Auf dem Laufwerk " + m_drive.device() + " " + c.refusal);
         }
         EXPECT_TRUE(format->nothingFormatted());
+        EXPECT_EQ(test::deviceMountedAt(m_drive.mountPoint()), m_drive.device());
+        EXPECT_EQ(test::fileSystemUuid(m_drive.device()), uuid);
+        EXPECT_EQ(test::readFile(sources + "/brief.txt"), "Inhalt");
     }
 }
 
@@ -282,24 +264,31 @@ TEST_F(FormatOnLoopDrive, TheTargetFollowsTheDriveToItsNewPlace) {
     }
 }
 
-// A format erases the target folder: the next one finds the drive by the folders still there.
+// A format erases the target folder: the next one finds the drive by the
+// folders still there, and names it as the first one left it.
 TEST_F(FormatOnLoopDrive, FormatsAgainRightAway) {
     const std::unique_ptr<Format> format = formatOnDrive();
     format->service.isAvailable = false;
     const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
-    format->host.answer = [&](const fs::DriveInfo& drive) -> std::optional<FormatRequest> {
-        if (!m_drive.isOwnDevice(drive.device)) return std::nullopt;
-        return ext4Named("NEU");
-    };
-    for (const int round : {1, 2}) {
-        SCOPED_TRACE(round);
+    std::optional<fs::DriveInfo> asked;
+    for (const auto& [label, newLabel] : {std::pair{"ALT", "NEU"}, std::pair{"NEU", "NEUER"}}) {
+        SCOPED_TRACE(newLabel);
+        format->host.answer = [&](const fs::DriveInfo& drive) -> std::optional<FormatRequest> {
+            asked = drive;
+            if (!m_drive.isOwnDevice(drive.device)) return std::nullopt;
+            return ext4Named(newLabel);
+        };
         const std::string uuid = test::fileSystemUuid(m_drive.device());
         format->host.shown.clear();
-        EXPECT_EQ(formatDriveClick(format->settings,
-                                   {format->host, format->service, *tools, format->programFolder}),
+        EXPECT_EQ(Panel_FormatDriveClick(format->settings, {format->host, format->service, *tools,
+                                                            format->programFolder}),
                   std::nullopt);
         EXPECT_EQ(format->host.shown, (Shown{kWarning, "Bestätigung: " + m_drive.device()}));
+        ASSERT_TRUE(asked.has_value());
+        EXPECT_EQ(asked->label, label);
+        EXPECT_EQ(asked->mountPoint, m_drive.mountPoint());
         EXPECT_NE(test::fileSystemUuid(m_drive.device()), uuid);
+        EXPECT_EQ(test::deviceMountedAt(m_drive.mountPoint()), m_drive.device());
         EXPECT_EQ(test::folderNames(m_drive.mountPoint()), std::vector<std::string>{"lost+found"});
     }
 }

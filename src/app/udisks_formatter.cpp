@@ -1,4 +1,4 @@
-#include "app/udisks_format.h"
+#include "app/udisks_formatter.h"
 
 #include <limits>
 

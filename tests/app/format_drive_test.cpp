@@ -31,9 +31,10 @@
 #include "app/udisks_formatter.h"
 #include "fs/drive_formatter.h"
 #include "fs/posix_drive_process.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/scripted_format_host.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 #include "window_fixture.h"
 
 using namespace halvaro;
@@ -83,7 +84,7 @@ public:
     static inline const QString kObject =
         QStringLiteral("/org/freedesktop/UDisks2/block_devices/testloop");
 
-    explicit FakeUDisks(const test::LoopDrive& drive) : m_drive(drive) {}
+    explicit FakeUDisks(const test::DriveImage& drive) : m_drive(drive) {}
 
     QString refuseUnmountWith;  // an error name to answer Unmount with
 
@@ -143,7 +144,7 @@ private:
         m_calls << call;
     }
 
-    const test::LoopDrive& m_drive;
+    const test::DriveImage& m_drive;
     mutable QMutex m_mutex;
     QStringList m_calls;
 };
@@ -159,7 +160,7 @@ private slots:
     void windowCountsRelativeSourcesFromItsProgramFolder() {
         if (!test::runsAsRoot()) QSKIP("loop devices need root; skipped");
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         QCOMPARE(q(drive.error()), QString());
         dir.makeDir("mnt/Sicherung");
         const std::string uuid = test::fileSystemUuid(drive.device());
@@ -197,7 +198,7 @@ private slots:
             QSKIP("a UDisks2 service runs on the system bus; skipped");
         }
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         QCOMPARE(q(drive.error()), QString());
         dir.writeFile("mnt/Sicherung/alt.txt", "alte Sicherung");
         dir.makeDir("quelle");
@@ -242,7 +243,7 @@ private slots:
         QFETCH(int, result);
         if (!test::runsAsRoot()) QSKIP("formatting a loop device needs root; skipped");
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         QCOMPARE(q(drive.error()), QString());
         dir.writeFile("mnt/alt.txt", "alte Daten");
         const std::string oldUuid = test::fileSystemUuid(drive.device());
@@ -281,7 +282,7 @@ private slots:
                      (QStringList{"ResolveDevice " + q(drive.device()), "Unmount",
                                   "Format ext4 label=NEU take-ownership=true", "Mount"}));
             QVERIFY(test::fileSystemUuid(drive.device()) != oldUuid);
-            QCOMPARE(test::folderNames(drive.mountPoint()), std::vector<std::string>{"lost+found"});
+            QCOMPARE(test::namesIn(drive.mountPoint()), std::vector<std::string>{"lost+found"});
         } else {
             QVERIFY(!outcome.reason.empty());
             QVERIFY(!fake.calls().join(' ').contains(QStringLiteral("Format")));

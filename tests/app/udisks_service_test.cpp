@@ -19,8 +19,9 @@
 #include "fs/drive_formatter.h"
 #include "fs/posix_drive_process.h"
 #include "settings/settings_file.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 #include "window_fixture.h"
 
 using namespace halvaro;
@@ -50,7 +51,7 @@ settings::TBackupSettings savedJob(const test::WindowFixture& window) {
 
 // Answers the confirmation of a format: ext4 named `label` on `drive`, Cancel for any other.
 std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> formatOnly(
-    const test::LoopDrive& drive, const std::string& label) {
+    const test::DriveImage& drive, const std::string& label) {
     return [&drive, label](const fs::DriveInfo& found) {
         return drive.isOwnDevice(found.device)
                    ? std::optional(run::FormatRequest{fs::FileSystemKind::Ext4, label})
@@ -131,7 +132,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(int, otherChanges);
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         QCOMPARE(q(drive.error()), QString());
         QVERIFY(m_service->knowsDevice(drive.device()));
         dir.writeFile("mnt/Sicherung/alt.txt", "alte Daten");
@@ -200,7 +201,7 @@ private slots:
     // says that the new one holds only in the window.
     void aJobFileThatCannotTakeTheNewTargetIsReported() {
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         QCOMPARE(q(drive.error()), QString());
         QVERIFY(m_service->knowsDevice(drive.device()));
         dir.makeDir("mnt/Sicherung");
@@ -227,7 +228,7 @@ private slots:
     // service's refusal reaches the user, the drive stays as it was.
     void aPlainUserIsRefused() {
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         QCOMPARE(q(drive.error()), QString());
         QVERIFY(m_service->knowsDevice(drive.device()));
         dir.writeFile("mnt/alt.txt", "alte Daten");

@@ -12,9 +12,9 @@
 
 #include "fs/file_system.h"
 #include "settings/settings_file.h"
-#include "support/fuse_drive.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::batch {
 namespace {
@@ -292,7 +292,7 @@ TEST_F(HalvaroBatchTest, AnInterruptStopsTheRunWithItsReport) {
 // copy stands whole.
 TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
     test::TempDir driveFolder;
-    test::FuseDrive drive(driveFolder.path(), test::FuseFileSystem::Fat32);
+    test::DriveImage drive(driveFolder.path(), fs::FileSystemKind::Fat32);
     if (!drive.error().empty()) GTEST_SKIP() << "skipped: " << drive.error();
     stdfs::remove_all(m_dir / "src");
     m_dir.writeFile("src/gross.bin", std::string(24 << 20, 'g'));

@@ -8,8 +8,9 @@
 #include "fs/linux_drive.h"
 #include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::fs {
 namespace {
@@ -74,7 +75,7 @@ protected:
         ASSERT_EQ(m_drive.error(), "");
     }
     test::TempDir m_dir;
-    test::LoopDrive m_drive{m_dir.path(), "HALVTEST"};
+    test::DriveImage m_drive{m_dir.path(), FileSystemKind::Ext4, "HALVTEST"};
 };
 
 // The target folder itself need not exist (a format erased it, say): only its drive.

@@ -1,19 +1,29 @@
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "fs/drive_formatter.h"
-#include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::fs {
 namespace {
+
+// The drive that holds `folder`, which must be `image`'s own loop device;
+// empty (and a failure) otherwise.
+DriveInfo ownDriveAt(const test::DriveImage& image, const std::string& folder) {
+    const std::optional<DriveInfo> drive = findDrive(folder);
+    if (!drive || !image.isOwnDevice(drive->device)) {
+        ADD_FAILURE() << "the target does not lie on the test's own loop device";
+        return {};
+    }
+    return *drive;
+}
 
 // Each test formats only a loop device it made itself, backed by an image in
 // its own temporary folder, and checks that before it formats.
@@ -27,14 +37,7 @@ protected:
         ASSERT_FALSE(m_oldUuid.empty());
     }
 
-    DriveInfo ownDrive() {
-        const std::optional<DriveInfo> drive = findDrive(m_drive.mountPoint() + "/Sicherung");
-        if (!drive || !m_drive.isOwnDevice(drive->device)) {
-            ADD_FAILURE() << "the target does not lie on the test's own loop device";
-            return {};
-        }
-        return *drive;
-    }
+    DriveInfo ownDrive() const { return ownDriveAt(m_drive, m_drive.mountPoint() + "/Sicherung"); }
 
     void expectUntouched() {
         EXPECT_EQ(test::deviceMountedAt(m_drive.mountPoint()), m_drive.device());
@@ -43,7 +46,7 @@ protected:
     }
 
     test::TempDir m_dir;
-    test::LoopDrive m_drive{m_dir.path(), "ALT", "nosuid,noexec"};
+    test::DriveImage m_drive{m_dir.path(), FileSystemKind::Ext4, "ALT", "nosuid,noexec"};
     std::string m_oldUuid;
     const std::unique_ptr<DriveFormatter> m_tools = makeSystemToolsFormatter();
 };
@@ -62,7 +65,7 @@ TEST_F(DriveFormat, Ext4IsNewEmptyAndMountedAgainWithItsOptions) {
     EXPECT_FALSE(uuid.empty());
     EXPECT_NE(uuid, m_oldUuid);
     EXPECT_EQ(test::deviceMountedAt(m_drive.mountPoint()), m_drive.device());
-    EXPECT_EQ(test::folderNames(m_drive.mountPoint()), std::vector<std::string>{"lost+found"});
+    EXPECT_EQ(test::namesIn(m_drive.mountPoint()), std::vector<std::string>{"lost+found"});
     const std::string options = test::optionsMountedAt(m_drive.mountPoint());
     EXPECT_NE(options.find("nosuid"), std::string::npos) << options;
     EXPECT_NE(options.find("noexec"), std::string::npos) << options;
@@ -74,7 +77,10 @@ TEST_F(DriveFormat, Ext4IsNewEmptyAndMountedAgainWithItsOptions) {
     EXPECT_EQ(st.st_uid, ::getuid());
 }
 
-TEST_F(DriveFormat, FatAndExfatAreMadeAndTheirMountReportedHonestly) {
+// Each case formats a drive of its own, which goes with it.
+TEST(DriveFormatKinds, FatAndExfatAreMadeAndTheirMountReportedHonestly) {
+    if (!test::runsAsRoot()) GTEST_SKIP() << "formatting a loop device needs root; skipped";
+    const std::unique_ptr<DriveFormatter> tools = makeSystemToolsFormatter();
     const struct {
         FileSystemKind kind;
         const char* type;
@@ -83,25 +89,24 @@ TEST_F(DriveFormat, FatAndExfatAreMadeAndTheirMountReportedHonestly) {
                  {FileSystemKind::ExFat, "exfat", "Sicherung"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        const DriveInfo drive = ownDrive();
+        test::TempDir dir;
+        test::DriveImage image(dir.path(), FileSystemKind::Ext4, "ALT");
+        ASSERT_EQ(image.error(), "");
+        const std::string oldUuid = test::fileSystemUuid(image.device());
+        const DriveInfo drive = ownDriveAt(image, image.mountPoint());
         ASSERT_FALSE(drive.device.empty());
-        const FormatOutcome outcome = m_tools->format(drive, c.kind, c.label);
-        EXPECT_EQ(test::fileSystemType(m_drive.device()), c.type);
-        EXPECT_NE(test::fileSystemUuid(m_drive.device()), m_oldUuid);
-        if (test::deviceMountedAt(m_drive.mountPoint()) == m_drive.device()) {
+        const FormatOutcome outcome = tools->format(drive, c.kind, c.label);
+        EXPECT_EQ(test::fileSystemType(image.device()), c.type);
+        EXPECT_NE(test::fileSystemUuid(image.device()), oldUuid);
+        if (test::deviceMountedAt(image.mountPoint()) == image.device()) {
             EXPECT_GE(outcome.result, 0) << outcome.reason;
-            ASSERT_TRUE(runSystemTool({"umount", m_drive.mountPoint()}).succeeded());
         } else {
             // This kernel cannot mount that type: the format happened, the result says it failed.
             EXPECT_EQ(outcome.result, kFormatError);
-            EXPECT_NE(outcome.reason.find("nicht wieder unter " + m_drive.mountPoint()),
+            EXPECT_NE(outcome.reason.find("nicht wieder unter " + image.mountPoint()),
                       std::string::npos)
                 << outcome.reason;
         }
-        // ext4 again, mounted, for the next case.
-        ASSERT_TRUE(runSystemTool({"mkfs.ext4", "-q", "-F", m_drive.device()}).succeeded());
-        ASSERT_TRUE(runSystemTool({"mount", m_drive.device(), m_drive.mountPoint()}).succeeded());
-        std::filesystem::create_directory(m_drive.mountPoint() + "/Sicherung");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "fs/file_system_kind.h"
 #include "fs/linux_drive_format.h"
 #include "fs/posix_drive_process.h"
+#include "support/drive_image.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::fs {
@@ -97,8 +98,7 @@ TEST(FileSystemKinds, LabelsWithinWhatEachFileSystemStores) {
         EXPECT_EQ(labelProblem(c.kind, c.label).empty(), c.fits) << labelProblem(c.kind, c.label);
         if (!c.fits || c.label[0] == '\0') continue;
         const std::string image = dir / "label.img";
-        std::filesystem::remove(image);
-        std::filesystem::resize_file(dir.writeFile("label.img", ""), 64u << 20);
+        ASSERT_EQ(test::makeDriveImageFile(image), "");
         const ToolResult made = runSystemTool(makeFileSystemCommand(c.kind, c.label, image));
         ASSERT_TRUE(made.succeeded()) << made.output;
         const ToolResult read = runSystemTool({"blkid", "-p", "-s", "LABEL", "-o", "value", image});

@@ -11,22 +11,21 @@
 #include "fs/file_copy.h"
 #include "fs/posix_copy_files.h"
 #include "fs/posix_write_abilities.h"
+#include "support/drive_image.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
-#include "support/fuse_drive.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::FuseFileSystem;
 
-std::string driveName(const testing::TestParamInfo<FuseFileSystem>& drive) {
-    return test::nameOf(drive.param);
+std::string driveName(const testing::TestParamInfo<FileSystemKind>& drive) {
+    return std::string(displayName(drive.param));
 }
 
-class RemovableCopyTest : public ::testing::TestWithParam<FuseFileSystem> {
+class RemovableCopyTest : public ::testing::TestWithParam<FileSystemKind> {
 protected:
     void SetUp() override {
         if (!m_drive.error().empty()) GTEST_SKIP() << "skipped: " << m_drive.error();
@@ -35,7 +34,7 @@ protected:
 
     test::TempDir m_source;
     test::TempDir m_dir;
-    test::FuseDrive m_drive{m_dir.path(), GetParam()};
+    test::DriveImage m_drive{m_dir.path(), GetParam()};
     std::unique_ptr<FileSystem> m_platform = makePlatformFileSystem();
 };
 
@@ -97,7 +96,7 @@ TEST_P(RemovableCopyTest, ModesAreBestEffort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseDrives, RemovableCopyTest,
-                         testing::Values(FuseFileSystem::Fat32, FuseFileSystem::ExFat), driveName);
+                         testing::Values(FileSystemKind::Fat32, FileSystemKind::ExFat), driveName);
 
 }  // namespace
 }  // namespace halvaro::fs

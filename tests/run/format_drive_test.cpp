@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "fs/posix_drive_process.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/scripted_format_host.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::run {
 namespace {
@@ -149,7 +150,7 @@ protected:
     }
 
     test::TempDir m_dir;
-    test::LoopDrive m_drive{m_dir.path(), "ALT"};
+    test::DriveImage m_drive{m_dir.path(), fs::FileSystemKind::Ext4, "ALT"};
 };
 
 TEST_F(FormatOnLoopDrive, ProtectedPlacesOnTheDriveAreRefusedBeforeAnyQuestion) {
@@ -289,7 +290,7 @@ TEST_F(FormatOnLoopDrive, FormatsAgainRightAway) {
         EXPECT_EQ(asked->mountPoint, m_drive.mountPoint());
         EXPECT_NE(test::fileSystemUuid(m_drive.device()), uuid);
         EXPECT_EQ(test::deviceMountedAt(m_drive.mountPoint()), m_drive.device());
-        EXPECT_EQ(test::folderNames(m_drive.mountPoint()), std::vector<std::string>{"lost+found"});
+        EXPECT_EQ(test::namesIn(m_drive.mountPoint()), std::vector<std::string>{"lost+found"});
     }
 }
 
@@ -336,21 +337,21 @@ TEST(FormatDriveAfterConfirmation, ADriveChangedMeanwhileIsNotFormatted) {
     if (!test::runsAsRoot()) GTEST_SKIP() << "loop devices need root; skipped";
     const struct {
         const char* name;
-        std::function<bool(test::LoopDrive&, const std::string&)> change;
+        std::function<bool(test::DriveImage&, const std::string&)> change;
     } cases[] = {
         {"unmounted",
-         [](test::LoopDrive& drive, const std::string&) {
+         [](test::DriveImage& drive, const std::string&) {
              return fs::runSystemTool({"umount", drive.mountPoint()}).succeeded();
          }},
         {"now shows at a further place too",
-         [](test::LoopDrive& drive, const std::string& folder) {
+         [](test::DriveImage& drive, const std::string& folder) {
              return drive.bindMountAt(folder + "/zweiter Ort");
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        test::LoopDrive drive(dir.path(), "ALT");
+        test::DriveImage drive(dir.path(), fs::FileSystemKind::Ext4, "ALT");
         ASSERT_EQ(drive.error(), "");
         Format format;
         format.settings.Panel_Path = drive.mountPoint();

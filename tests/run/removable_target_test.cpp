@@ -12,7 +12,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "run/backup_run.h"
-#include "support/fuse_drive.h"
+#include "support/drive_image.h"
 #include "support/recording_run_host.h"
 #include "support/temp_dir.h"
 
@@ -20,10 +20,9 @@ namespace halvaro::run {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::FuseFileSystem;
 
-std::string driveName(const testing::TestParamInfo<FuseFileSystem>& drive) {
-    return test::nameOf(drive.param);
+std::string driveName(const testing::TestParamInfo<fs::FileSystemKind>& drive) {
+    return std::string(fs::displayName(drive.param));
 }
 
 // Every regular file below `root` by its path relative to it, with content and time.
@@ -66,7 +65,7 @@ private:
     std::optional<std::string> m_old;
 };
 
-class RemovableTargetTest : public ::testing::TestWithParam<FuseFileSystem> {
+class RemovableTargetTest : public ::testing::TestWithParam<fs::FileSystemKind> {
 protected:
     // The zone the drive and the run work in.
     virtual const char* zone() const { return "UTC"; }
@@ -112,7 +111,7 @@ protected:
     test::TempDir m_source;
     test::TempDir m_dir;
     std::optional<TimeZone> m_zone;
-    std::optional<test::FuseDrive> m_drive;
+    std::optional<test::DriveImage> m_drive;
     std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
     std::unique_ptr<fs::Collator> m_collator = fs::makePlatformCollator();
     test::FakeClock m_clock;
@@ -128,8 +127,8 @@ TEST_P(RemovableTargetTest, EveryFileArrivesWithItsTimeAndTheNextRunCopiesNothin
     for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 131 % 251);
     writeSource("brief.txt", "Lieber Jürgen");
     // fusefat takes no names beyond ASCII (it answers EPERM); FAT itself and exFAT do.
-    writeSource(GetParam() == FuseFileSystem::ExFat ? "Ordner mit Blanks/Größe (1).doc"
-                                                    : "Ordner mit Blanks/Groesse (1).doc",
+    writeSource(GetParam() == fs::FileSystemKind::ExFat ? "Ordner mit Blanks/Größe (1).doc"
+                                                        : "Ordner mit Blanks/Groesse (1).doc",
                 "Umlaute", 1600000000);
     writeSource("tief/tiefer/am tiefsten.bin", large);
     writeSource("leer.txt", "");
@@ -255,7 +254,8 @@ TEST_P(RemovableTargetTest, NamesTheDriveCannotHoldFailWithTheirReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseDrives, RemovableTargetTest,
-                         testing::Values(FuseFileSystem::Fat32, FuseFileSystem::ExFat), driveName);
+                         testing::Values(fs::FileSystemKind::Fat32, fs::FileSystemKind::ExFat),
+                         driveName);
 
 // In summer, a driver that takes local time for the file's time reads it
 // back an hour off (fusefat does); a run in winter would too. The copies
@@ -275,7 +275,8 @@ TEST_P(SummerTimeTest, AnHourOffIsTheSameDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseDrives, SummerTimeTest,
-                         testing::Values(FuseFileSystem::Fat32, FuseFileSystem::ExFat), driveName);
+                         testing::Values(fs::FileSystemKind::Fat32, fs::FileSystemKind::ExFat),
+                         driveName);
 
 class Fat32TargetTest : public RemovableTargetTest {};
 
@@ -303,7 +304,7 @@ TEST_P(Fat32TargetTest, AFileOfFourGibibytesIsReported) {
     EXPECT_EQ(filesBelow(target()).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(FuseDrives, Fat32TargetTest, testing::Values(FuseFileSystem::Fat32),
+INSTANTIATE_TEST_SUITE_P(FuseDrives, Fat32TargetTest, testing::Values(fs::FileSystemKind::Fat32),
                          driveName);
 
 }  // namespace

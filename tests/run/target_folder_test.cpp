@@ -8,7 +8,7 @@
 
 #include "run/error_messages.h"
 #include "run/target_mapping.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -91,7 +91,7 @@ TEST_F(TargetFolderTest, TargetOnAnUnpluggedDriveIsRefusedAndNothingMade) {
     if (!test::runsAsRoot()) GTEST_SKIP() << "skipped: a drive below /mnt needs root to mount";
     stdfs::create_directories("/mnt");
     const TempDir place("/mnt");
-    const test::LoopDrive drive(place.path(), "STICK");
+    const test::DriveImage drive(place.path(), fs::FileSystemKind::Ext4, "STICK");
     ASSERT_EQ(drive.error(), "");
     m_settings.Panel_Path = place / "mnt/Sicherung";  // the drive's own folder
     EXPECT_TRUE(prepare().ok);

@@ -14,8 +14,8 @@
 #include "settings/ini_document.h"
 #include "settings/settings_file.h"
 #include "support/error_printer.h"
-#include "support/loop_drive.h"
 #include "support/temp_dir.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::settings {
 namespace {

@@ -25,7 +25,8 @@
 #include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
-#include "support/loop_drive.h"
+#include "support/drive_image.h"
+#include "support/without_access_override.h"
 
 namespace halvaro::test {
 
@@ -178,6 +179,16 @@ std::vector<std::string> mountPoints() {
     return points;
 }
 
+// The names in `folder`, empty when it cannot be listed (the machine may have none).
+std::vector<std::string> namesInIfAny(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : stdfs::directory_iterator(folder, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -249,7 +260,7 @@ bool UDisksService::start() {
     // Rules left by a test process that died: only the one holding the turn
     // has any, so a stale one would let its user do all the longer.
     std::error_code ec;
-    for (const std::string& name : folderNames(kRuleFolder)) {
+    for (const std::string& name : namesInIfAny(kRuleFolder)) {
         if (name.starts_with(kRulePrefix)) stdfs::remove(std::string(kRuleFolder) + "/" + name, ec);
     }
     for (const auto& [name, program] :
@@ -285,7 +296,7 @@ bool UDisksService::start() {
     const Deadline deadline = std::chrono::steady_clock::now() + kWaitTime;
     if (!startBus(deadline) || !startPolicyKit(deadline) || !startUdev(deadline)) return false;
     m_mountsBefore = mountPoints();
-    m_mediaBefore = folderNames(kMediaFolder);
+    m_mediaBefore = namesInIfAny(kMediaFolder);
     if (!startDaemon(m_udisks, {udisksdProgram()})) return false;
     return waitForName(kUDisksName, m_udisks, deadline);
 }
@@ -428,13 +439,11 @@ void UDisksService::takeOffNewMounts() {
     std::error_code ec;
     for (const std::string& point : points) {
         if (!point.starts_with(media) || contains(m_mountsBefore, point)) continue;
-        if (!fs::runSystemTool({"umount", point}).succeeded()) {
-            fs::runSystemTool({"umount", "-l", point});
-        }
+        takeOffMountsAt(point);
         stdfs::remove(point, ec);  // udisksd's folder for it; remove() takes only empty ones
     }
     // The users' folders udisksd made, when nothing is left in them.
-    for (const std::string& name : folderNames(kMediaFolder)) {
+    for (const std::string& name : namesInIfAny(kMediaFolder)) {
         if (!contains(m_mediaBefore, name)) stdfs::remove(media + name, ec);
     }
 }

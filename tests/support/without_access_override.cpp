@@ -27,6 +27,8 @@ bool dropCapabilities(std::initializer_list<int> capabilities) {
 
 }  // namespace
 
+bool runsAsRoot() { return ::geteuid() == 0; }
+
 int runWithoutCapabilities(std::initializer_list<int> capabilities,
                            const std::function<int()>& body) {
     const pid_t child = ::fork();

@@ -5,6 +5,10 @@
 
 namespace halvaro::test {
 
+// True when this process runs as root, which loop devices, mounts and other
+// users' files need.
+bool runsAsRoot();
+
 // Runs `body` in a child process without the given capabilities (numbers
 // from <linux/capability.h>) and returns `body`'s result (0..254), or -1
 // when the child failed or could not drop them.

@@ -1,6 +1,7 @@
 #include "fs/file_system_kind.h"
 
 #include <cstddef>
+#include <stdexcept>
 
 namespace halvaro::fs {
 
@@ -24,31 +25,29 @@ bool hasControlCharacter(std::string_view text) {
     return false;
 }
 
+// Each kind's names: in the mount table and as the user sees them.
+struct KindNames {
+    FileSystemKind kind;
+    std::string_view mountType;
+    std::string_view shown;
+};
+
+constexpr KindNames kKindNames[] = {{FileSystemKind::Fat32, "vfat", "FAT32"},
+                                    {FileSystemKind::ExFat, "exfat", "exFAT"},
+                                    {FileSystemKind::Ext4, "ext4", "ext4"}};
+
+const KindNames& namesOf(FileSystemKind kind) {
+    for (const KindNames& names : kKindNames) {
+        if (names.kind == kind) return names;
+    }
+    throw std::invalid_argument("unknown file system kind");
+}
+
 }  // namespace
 
-std::string_view mountTypeName(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Fat32:
-            return "vfat";
-        case FileSystemKind::ExFat:
-            return "exfat";
-        case FileSystemKind::Ext4:
-            return "ext4";
-    }
-    return "";
-}
+std::string_view mountTypeName(FileSystemKind kind) { return namesOf(kind).mountType; }
 
-std::string_view displayName(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Fat32:
-            return "FAT32";
-        case FileSystemKind::ExFat:
-            return "exFAT";
-        case FileSystemKind::Ext4:
-            return "ext4";
-    }
-    return "";
-}
+std::string_view displayName(FileSystemKind kind) { return namesOf(kind).shown; }
 
 std::optional<FileSystemKind> kindOfMountType(std::string_view type) {
     for (const FileSystemKind kind : kAllFileSystemKinds) {

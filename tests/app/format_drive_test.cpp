@@ -49,6 +49,12 @@ using Shown = std::vector<std::string>;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+QStringList q(const Shown& lines) {
+    QStringList list;
+    for (const std::string& line : lines) list << q(line);
+    return list;
+}
+
 // A bus of the test's own: a dbus-daemon it starts and stops.
 class PrivateBus {
 public:
@@ -183,7 +189,7 @@ private slots:
         QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("Panel_FormatDrive")),
                           Qt::LeftButton);
 
-        QCOMPARE(formatHost.shown, (Shown{kWarning, kFailed}));
+        QCOMPARE(q(formatHost.shown), q({kWarning, kFailed}));
         QCOMPARE(q(formatHost.lastDetails), q("Auf dem Laufwerk " + drive.device() +
                                               " liegt der Quellordner " + relative + "."));
         QCOMPARE(q(test::fileSystemUuid(drive.device())), q(uuid));
@@ -215,7 +221,7 @@ private slots:
         };
         window.click(QStringLiteral("Panel_FormatDrive"));
 
-        QCOMPARE(window.formatHost.shown, (Shown{kWarning, "Bestätigung: " + drive.device()}));
+        QCOMPARE(q(window.formatHost.shown), q({kWarning, "Bestätigung: " + drive.device()}));
         QVERIFY(test::fileSystemUuid(drive.device()) != oldUuid);
         QCOMPARE(q(test::deviceMountedAt(drive.mountPoint())), q(drive.device()));
         QVERIFY(window.form->job() == before);

@@ -605,11 +605,12 @@ private slots:
         WindowFixture window;
         window.form->show();
         QTemporaryDir tree;
-        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 40);
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 200);
         window.prepareJob(tree.path() + QStringLiteral("/quelle"),
                           tree.path() + QStringLiteral("/ziel"));
         window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
 
+        auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
         auto* pause = window.find<QLabel>(QStringLiteral("Panel_PauseBackup"));
         auto* bar = window.find<QProgressBar>(QStringLiteral("ProgressBar_PauseBackup"));
         int step = 0;
@@ -619,6 +620,9 @@ private slots:
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
             if (step == 0) {
+                // Pressed while files are left: a pause asked for at the last file has
+                // nothing left to wait before.
+                if (progress->value() < 10) return;
                 window.click(QStringLiteral("Panel_PauseBackup"));
                 stoppHiddenWhilePaused =
                     !window.find(QStringLiteral("Panel_StoppBackup"))->isVisible() &&
@@ -647,7 +651,7 @@ private slots:
         const QString log = statusText(window);
         QVERIFY(log.contains(QStringLiteral("Kaffepause eingelegt ..")));
         QVERIFY(log.contains(QStringLiteral(".. Kaffepause beendet :-)")));
-        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 40);
+        QCOMPARE(filesBelow(tree.path() + QStringLiteral("/ziel")).size(), 200);
     }
 
     void savesTheLogAsRtf() {

@@ -1,33 +1,17 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "run/clock.h"
 #include "run/random_source.h"
 #include "run/run_host.h"
 #include "run/run_progress.h"
 #include "run/status_log.h"
 
 namespace halvaro::test {
-
-// A clock that stands still unless a test moves it. The monotonic count
-// advances by `monotonicStep` at every reading.
-class FakeClock final : public run::Clock {
-public:
-    run::LocalDateTime local{2017, 7, 20, 14, 3, 12, 345};
-    std::int64_t monotonic = 0;
-    std::int64_t monotonicStep = 0;
-
-    run::LocalDateTime localNow() override { return local; }
-    std::int64_t monotonicNanoseconds() override {
-        monotonic += monotonicStep;
-        return monotonic;
-    }
-};
 
 // Draws `value` clamped into the asked range (by default the lowest: every
 // throttle lets everything through); records the ranges asked for.

@@ -27,17 +27,19 @@ public:
 
 // A run host that records what the window would show, a call a line
 // ("name: argument"), and lets tests act from inside processEvents, answer the
-// failed-copy question and look at the window's state. Captions come from the
-// run's own texts (run_progress.h), as the window takes them.
+// failed-copy question and look at the pause caption. Captions come from the
+// run's own texts (run_progress.h), as the window takes them; the run's ending
+// is kept as the run hands it over, which the window's own tests then follow.
 class RecordingRunHost final : public run::RunHost {
 public:
     std::vector<std::string> calls;
     std::vector<std::string> messages;
     std::vector<std::string> debugLines;
-    std::vector<std::string> unexpectedErrors;
+    // The last ending the run handed over, as it came: how the run ended,
+    // its report and what went wrong.
+    std::optional<run::RunEnd> end;
     std::optional<run::StatusLog> report;
-    bool locked = false;
-    bool startEnabled = true;
+    std::vector<std::string> unexpectedErrors;
     bool paused = false;
     int processEventsCount = 0;
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/date_time_format.h"
+#include "run/log_marks.h"
 
 namespace halvaro::run {
 namespace {
@@ -16,12 +17,12 @@ struct ColorRule {
 
 // The first rule whose key a line contains decides its format.
 constexpr std::array<ColorRule, 7> kColorRules{{
-    {"Kopiert [", {0, 128, 0}, kRegular},
-    {"[DateiDatum]", {128, 128, 0}, kRegular},
-    {"Error [", {255, 0, 0}, kRegular},
-    {"[Datei gesperrt]", {0, 0, 255}, kRegular},
-    {"Gesamt [nicht", {0, 0, 255}, kRegular},
-    {"Überspr", {0, 128, 128}, kRegular},
+    {kCopiedMark, {0, 128, 0}, kRegular},
+    {kSameDateMark, {128, 128, 0}, kRegular},
+    {kErrorMark, {255, 0, 0}, kRegular},
+    {kLockedMark, {0, 0, 255}, kRegular},
+    {kNotCopiedMark, {0, 0, 255}, kRegular},
+    {kSkippedMark, {0, 128, 128}, kRegular},
     {kWebSiteName, {255, 0, 0}, kBold},
 }};
 

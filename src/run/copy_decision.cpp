@@ -111,7 +111,7 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
             return plan;
         }
     }
-    if (settings.RadioGroup_FileHandling <= 0 &&
+    if (mode.collision == fs::CollisionRule::Refuse &&
         (twin || there.type == fs::TargetEntry::Type::File)) {
         ++counters.SkippedCount;
         if (settings.CheckBox_Log_Hints) {

@@ -60,10 +60,10 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
 // Decides and carries out the copy of `source` to `target` below `root`, in
 // this order: in use (with CheckBox_FileIsInUse), what stood at the target
 // when it was mapped (a folder, a link or a special file there fails the file), same date (with
-// CheckBox_CheckFileTimeDate), existing target (rule item 0 or none), copy.
+// CheckBox_CheckFileTimeDate), existing target (when `mode` leaves it alone), copy.
 // A `twin` (its target name taken in another case by an earlier file, on a
 // target that folds case), mapped to its own place (twinPlace), counts as an
-// existing target under rule item 0 or none; otherwise it is decided as any
+// existing target when `mode` leaves those alone; otherwise it is decided as any
 // file at its place.
 // Counts the outcome in `counters` (ProcessedCount excepted). With
 // `mode.askOnError` a failed copy asks the host and may be retried; a cancel

@@ -11,6 +11,7 @@
 #include "fs/file_search.h"
 #include "fs/path_style.h"
 #include "run/copy_decision.h"
+#include "run/copy_policy.h"
 #include "run/copy_queue.h"
 #include "run/date_time_format.h"
 #include "run/error_messages.h"
@@ -39,11 +40,23 @@ int attributeWord(const settings::TBackupSettings& settings) {
 // often enough that PAUSE and STOPP act at once, seldom enough to cost nothing.
 constexpr std::int64_t kPieceCheckInterval = 50'000'000;  // nanoseconds
 
-// Files up to this size are copied on worker threads, in one piece without
-// progress of their own; at most kHeldFiles files wait for their line, so
-// that PAUSE and STOPP wait for no more than a long file's piece.
-constexpr std::uint64_t kHandedOutSize = std::uint64_t{128} << 10;
-constexpr std::size_t kHeldFiles = 32;
+// A small file's copy as a worker writes it; the bytes of a copy published
+// are counted in `copied`.
+class StagedWrite final : public WriteJob {
+public:
+    StagedWrite(std::unique_ptr<fs::StagedCopy> copy, std::uint64_t& copied)
+        : m_copy(std::move(copy)), m_copied(copied) {}
+    void write() override { m_copy->write(); }
+    fs::Error finish() override {
+        const fs::Error result = m_copy->finish();
+        if (result.ok()) m_copied += m_copy->size();
+        return result;
+    }
+
+private:
+    std::unique_ptr<fs::StagedCopy> m_copy;
+    std::uint64_t& m_copied;
+};
 
 // How many lines of the log a front end that takes them as the run goes gets at once.
 constexpr std::size_t kLinesHandedOver = 1024;
@@ -107,6 +120,7 @@ public:
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
         m_mode = copyModeFor(m_settings, m_target);
+        m_policy = copyPolicyFor(m_mode, m_services.fileSystem);
         m_owner.m_stopwatch.ZeitMessung(true);
         m_services.random.reseed();
 
@@ -367,9 +381,7 @@ private:
             record(entry.index, *entry.decision);
             return;
         }
-        const fs::Error result = entry.copy->finish();
-        if (result.ok()) m_bytesCopied += entry.copy->size();
-        record(entry.index, copyOutcome(m_settings, entry.source, result, m_counters));
+        record(entry.index, copyOutcome(m_settings, entry.source, entry.job->finish(), m_counters));
     }
 
     // Records the files held whose outcome is there, with `all` every one,
@@ -451,8 +463,9 @@ private:
         auto copy = std::make_unique<fs::StagedCopy>(m_services.fileSystem, *m_targetFolder.root,
                                                      std::move(plan.request));
         copy->open();
-        if (copy->size() <= kHandedOutSize) {
-            queue.addCopy(index, source, targetKey(mapping.relativeFileName), std::move(copy));
+        if (m_policy.forWorkers(copy->size())) {
+            queue.addCopy(index, source, targetKey(mapping.relativeFileName),
+                          std::make_unique<StagedWrite>(std::move(copy), m_bytesCopied));
             makeRoom(queue);
             return true;
         }
@@ -464,9 +477,7 @@ private:
     }
 
     void copyLoop(const fs::FileList& files) {
-        // A question after a failed copy comes at its file: then one file at a time.
-        const bool parallel = !m_mode.askOnError && m_services.fileSystem.filesOnAnyThread();
-        CopyQueue queue(parallel ? copyWorkerCount() : 0, kHeldFiles);
+        CopyQueue queue(m_policy.workers, m_policy.heldFiles);
         try {
             copyFiles(files, queue);
         } catch (...) {
@@ -545,6 +556,7 @@ private:
     TargetFolder m_targetFolder;
     fs::TargetTraits m_target;
     CopyMode m_mode;
+    CopyPolicy m_policy;
     // The bytes of the files copied whole in this run.
     std::uint64_t m_bytesCopied = 0;
     // When the middle of a long file is next looked at, on the monotonic clock.

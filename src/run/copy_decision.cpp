@@ -147,20 +147,17 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
     return decision;
 }
 
-FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
-                           const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const fs::CollectedFile& file, const TargetMapping& target, bool twin,
-                           RunCounters& counters, const fs::CopyProgress& progress) {
-    CopyPlan plan = planCopy(fileSystem, settings, mode, file, target, twin, counters);
-    if (plan.decided) return *plan.decided;
-    plan.request.progress = progress;
+FileDecision writeCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
+                       const settings::TBackupSettings& settings, const CopyMode& mode,
+                       const std::string& source, const fs::CopyRequest& request,
+                       const std::string& targetFileName, RunCounters& counters) {
     bool cancelled = false;
     const fs::Error result =
-        copyAsking(fileSystem, root, host, mode, plan.request, target.targetFileName, cancelled);
+        copyAsking(fileSystem, root, host, mode, request, targetFileName, cancelled);
     if (cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }
-    FileDecision decision = copyOutcome(settings, file.path, result, counters);
+    FileDecision decision = copyOutcome(settings, source, result, counters);
     decision.cancelled = cancelled;
     return decision;
 }

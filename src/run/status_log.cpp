@@ -95,6 +95,15 @@ StatusLog statusLogFromRun(RunLog runLog, bool colored, const LocalDateTime& sta
     return log;
 }
 
+RunLog runLogOf(StatusLog report) {
+    RunLog log = std::move(report.lines);
+    if (log.empty()) return log;
+    log.pop_back();  // "Gesamtdauer [", and the empty line before it
+    log.pop_back();
+    for (std::size_t i = 0; i < log.size(); ++i) log.setFormat(i, {});
+    return log;
+}
+
 void insertSaveTimeLines(StatusLog& log, const LocalDateTime& now) {
     log.lines.push_front("");
     log.lines.push_front("Speicherzeit: " + formatDateTime(kSaveTimePattern, now));

@@ -16,17 +16,19 @@ namespace {
 // published, count in the run's progress.
 class StagedWrite final : public WriteJob {
 public:
-    StagedWrite(std::unique_ptr<fs::StagedCopy> copy, FileProgress& progress)
-        : m_copy(std::move(copy)), m_progress(progress) {}
-    void write() override { m_copy->write(); }
+    StagedWrite(fs::FileSystem& fileSystem, fs::TargetRoot& root, fs::CopyRequest request,
+                FileProgress& progress)
+        : m_copy(fileSystem, root, std::move(request)), m_progress(progress) {}
+    void write() override { m_copy.write(); }
     fs::Error finish() override {
-        const fs::Error result = m_copy->finish();
-        if (result.ok()) m_progress.countCopied(m_copy->size());
+        const fs::Error result = m_copy.finish();
+        if (result.ok()) m_progress.countCopied(m_copy.size());
         return result;
     }
+    fs::StagedCopy& copy() { return m_copy; }
 
 private:
-    std::unique_ptr<fs::StagedCopy> m_copy;
+    fs::StagedCopy m_copy;
     FileProgress& m_progress;
 };
 
@@ -109,19 +111,20 @@ bool HeldCopies::recordOrHold(int index, const std::string& source, FileDecision
 
 bool HeldCopies::write(int index, const std::string& source, const TargetMapping& mapping,
                        fs::CopyRequest request) {
-    auto copy = std::make_unique<fs::StagedCopy>(m_fileSystem, m_root, std::move(request));
-    copy->open();
-    if (m_policy.forWorkers(copy->size())) {
-        m_queue.addCopy(index, source, targetKey(mapping.relativeFileName),
-                        std::make_unique<StagedWrite>(std::move(copy), m_progress));
+    auto job = std::make_unique<StagedWrite>(m_fileSystem, m_root, std::move(request), m_progress);
+    fs::StagedCopy& copy = job->copy();
+    copy.open();
+    if (m_policy.forWorkers(copy.size())) {
+        m_queue.addCopy(index, source, targetKey(mapping.relativeFileName), std::move(job));
         makeRoom();
         return true;
     }
-    // A long file shows its progress and may be paused or stopped in its middle.
+    // A long file shows its progress and may be paused or stopped in its middle;
+    // its pieces count its bytes.
     recordDone(true);
-    copy->follow(m_progress.follow(index, source, mapping.targetFileName));
-    copy->write();
-    return m_control.recordCopy(index, source, copy->finish());
+    copy.follow(m_progress.follow(index, source, mapping.targetFileName));
+    copy.write();
+    return m_control.recordCopy(index, source, copy.finish());
 }
 
 }  // namespace halvaro::run

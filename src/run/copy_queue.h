@@ -98,6 +98,7 @@ private:
     // A worker's loop: writes the jobs handed out until the queue ends.
     void work();
 
+    // Fixed from the start: the workers read it too.
     const std::size_t m_capacity;
 
     // The run's thread alone, without a lock.
@@ -110,11 +111,9 @@ private:
     std::mutex m_mutex;
     // The workers wait here for m_jobs or m_ending (notify_all: any may take).
     std::condition_variable m_jobWaiting;
-    // Only the run's thread waits here, for m_awaitedCopy or for room. No
-    // wake-up is lost: it sets what it awaits before it waits, under the lock,
-    // and the worker that ends a write tests that under the same lock, so the
-    // write that makes the wait's condition true always sees it and wakes the
-    // one waiter (notify_one), and no other write wakes it.
+    // Only the run's thread waits here (for m_awaitedCopy, or for room), woken by
+    // notify_one for that alone. No wake-up is lost: it sets what it awaits
+    // under m_mutex before it waits, and every write ends under m_mutex by testing that.
     std::condition_variable m_jobWritten;
     // The copies handed out and not yet taken by a worker.
     std::deque<Held*> m_jobs;

@@ -19,13 +19,11 @@ constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kOffsetBits) - 1;
 // each); more are sorted in with the rest.
 constexpr std::size_t kInsertOneByOne = 8;
 
-// From this many items on, half of them are sorted on a second thread.
-constexpr std::size_t kSortInHalves = std::size_t{1} << 16;
-
-// Sorts `items` by `less`, a long list in two halves at once, merged then.
+// Sorts `items` by `less`, a list of `halvesFrom` items or more in two halves
+// at once, merged then.
 template <typename Item, typename Less>
-void sortInHalves(std::vector<Item>& items, const Less& less) {
-    if (items.size() >= kSortInHalves) {
+void sortInHalves(std::vector<Item>& items, const Less& less, std::size_t halvesFrom) {
+    if (items.size() >= halvesFrom) {
         const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
         std::optional<std::thread> other;
         try {
@@ -45,7 +43,8 @@ void sortInHalves(std::vector<Item>& items, const Less& less) {
 
 }  // namespace
 
-FileList::FileList(const Collator& collator) : m_collator(&collator) {}
+FileList::FileList(const Collator& collator, std::size_t sortInHalvesFrom)
+    : m_collator(&collator), m_sortInHalvesFrom(sortInHalvesFrom) {}
 
 void FileList::add(std::string_view path, FileId identity) { add(path, {}, identity); }
 
@@ -95,7 +94,7 @@ void FileList::sortPending() const {
         }
         return;
     }
-    sortInHalves(m_items, less);
+    sortInHalves(m_items, less, m_sortInHalvesFrom);
     m_items.erase(std::unique(m_items.begin(), m_items.end(), same), m_items.end());
     m_sorted = m_items.size();
 }

@@ -31,7 +31,10 @@ struct CollectedFile {
 // the list.
 class FileList {
 public:
-    explicit FileList(const Collator& collator);
+    // From this many texts on, a sort runs in two halves on two threads at once.
+    static constexpr std::size_t kSortInHalvesFrom = std::size_t{1} << 16;
+
+    explicit FileList(const Collator& collator, std::size_t sortInHalvesFrom = kSortInHalvesFrom);
 
     // Adds `path`; a text equal to one already there is dropped (the first
     // one added stays, with its identity).
@@ -90,6 +93,7 @@ private:
     std::string_view text(const Item& item) const;
 
     const Collator* m_collator;
+    std::size_t m_sortInHalvesFrom;
     // The texts, packed into blocks that never move.
     std::vector<std::unique_ptr<char[]>> m_blocks;
     std::size_t m_blockUsed = 0;

@@ -1,18 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 
-#include "fs/collation.h"
-#include "fs/file_system.h"
-#include "run/clock.h"
-#include "run/random_source.h"
 #include "run/run_counters.h"
 #include "run/run_host.h"
 #include "run/run_log.h"
 #include "run/run_progress.h"
+#include "run/run_services.h"
 #include "run/stopwatch.h"
 #include "settings/backup_settings.h"
 
@@ -33,22 +28,6 @@ struct RunResult {
 
 // The two command panels of the progress panel.
 enum class PauseStopPanel { Pause, Stopp };
-
-// The services a run uses; all must outlive the BackupRun.
-struct RunServices {
-    fs::FileSystem& fileSystem;
-    const fs::Collator& collator;
-    Clock& clock;
-    RandomSource& random;
-    RunHost& host;
-    // The job's name among the user's state files (settings::jobRunName);
-    // empty for none.
-    std::string jobName = {};
-    // When set, the log's lines are handed over as the run goes, a thousand
-    // or so at a time, and not kept: the report, and RunResult::log, then
-    // hold only the lines written since the last hand-over.
-    std::function<void(const RunLog&)> linesWritten = {};
-};
 
 // The backup run: the START handler and the PAUSE/STOPP handler of the window.
 // One object for the program's life; it holds the run marker and the pause

@@ -1,9 +1,11 @@
 #include "run/copy_decision.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "fs/file_copy.h"
 #include "run/error_messages.h"
+#include "run/log_marks.h"
 #include "run/printable.h"
 
 namespace halvaro::run {
@@ -28,6 +30,11 @@ bool sameDate(fs::TDateTime source, fs::TDateTime target, bool localTime) {
 }
 
 namespace {
+
+// The line of a file left alone at its existing target; the status log knows
+// it by kSkippedMark.
+constexpr const char* kSkippedExisting = "[Überspringe vorhandene ZielDatei] ";
+static_assert(std::string_view(kSkippedExisting).find(kSkippedMark) != std::string_view::npos);
 
 // Copies once, and again for as long as the user asks to retry a failure; a
 // stopped copy is no failure to ask about.
@@ -81,7 +88,7 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
             ++counters.LockedCount;
             if (settings.CheckBox_Log_Errors) {
                 decision.logText =
-                    "[Datei gesperrt] [" + probe.error.text() + "] " + printable(source);
+                    std::string(kLockedMark) + " [" + probe.error.text() + "] " + printable(source);
             }
             return plan;
         }
@@ -98,17 +105,17 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
                      mode.target.storesLocalTime)) {
             ++counters.SameDateCount;
             if (settings.CheckBox_Log_Hints) {
-                decision.logText =
-                    "[DateiDatum] " + printable(source) + " ist gleich, nicht kopiert";
+                decision.logText = std::string(kSameDateMark) + " " + printable(source) +
+                                   " ist gleich, nicht kopiert";
             }
             return plan;
         }
     }
-    if (settings.RadioGroup_FileHandling <= 0 &&
+    if (mode.collision == fs::CollisionRule::Refuse &&
         (twin || there.type == fs::TargetEntry::Type::File)) {
         ++counters.SkippedCount;
         if (settings.CheckBox_Log_Hints) {
-            decision.logText = "[Überspringe vorhandene ZielDatei] " + printable(source);
+            decision.logText = kSkippedExisting + printable(source);
         }
         return plan;
     }
@@ -135,25 +142,22 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
     }
     ++counters.CopiedCount;
     if (settings.CheckBox_Log_FileNames) {
-        decision.logText = "Kopiert [" + printable(source) + "]";
+        decision.logText = kCopiedMark + printable(source) + "]";
     }
     return decision;
 }
 
-FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
-                           const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const fs::CollectedFile& file, const TargetMapping& target, bool twin,
-                           RunCounters& counters, const fs::CopyProgress& progress) {
-    CopyPlan plan = planCopy(fileSystem, settings, mode, file, target, twin, counters);
-    if (plan.decided) return *plan.decided;
-    plan.request.progress = progress;
+FileDecision writeCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
+                       const settings::TBackupSettings& settings, const CopyMode& mode,
+                       const std::string& source, const fs::CopyRequest& request,
+                       const std::string& targetFileName, RunCounters& counters) {
     bool cancelled = false;
     const fs::Error result =
-        copyAsking(fileSystem, root, host, mode, plan.request, target.targetFileName, cancelled);
+        copyAsking(fileSystem, root, host, mode, request, targetFileName, cancelled);
     if (cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }
-    FileDecision decision = copyOutcome(settings, file.path, result, counters);
+    FileDecision decision = copyOutcome(settings, source, result, counters);
     decision.cancelled = cancelled;
     return decision;
 }

@@ -43,12 +43,23 @@ struct FileDecision {
     bool stopped = false;
 };
 
-// The checks of decideAndCopy before its copy: either the file's decision,
-// counted, or the copy to make (without progress).
+// What the decision on a file says: the file's decision, counted, or the
+// copy to make (without progress).
 struct CopyPlan {
     std::optional<FileDecision> decided;
     fs::CopyRequest request;
 };
+
+// The decision on `file`, mapped to `target`; it writes nothing. The checks
+// come in this order: in use (with CheckBox_FileIsInUse), what stood at the
+// target when it was mapped (a folder, a link or a special file there fails
+// the file), same date (with CheckBox_CheckFileTimeDate), existing target
+// (when `mode` leaves it alone); a file that passes them all is to be copied.
+// A `twin` (its target name taken in another case by an earlier file, on a
+// target that folds case), mapped to its own place (twinPlace), counts as an
+// existing target when `mode` leaves those alone; otherwise it is decided as
+// any file at its place. Counts the decision in `counters` (ProcessedCount
+// excepted); a copy is counted once written (copyOutcome).
 CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
                   const CopyMode& mode, const fs::CollectedFile& file, const TargetMapping& target,
                   bool twin, RunCounters& counters);
@@ -57,23 +68,16 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
 FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::string& source,
                          const fs::Error& result, RunCounters& counters);
 
-// Decides and carries out the copy of `source` to `target` below `root`, in
-// this order: in use (with CheckBox_FileIsInUse), what stood at the target
-// when it was mapped (a folder, a link or a special file there fails the file), same date (with
-// CheckBox_CheckFileTimeDate), existing target (rule item 0 or none), copy.
-// A `twin` (its target name taken in another case by an earlier file, on a
-// target that folds case), mapped to its own place (twinPlace), counts as an
-// existing target under rule item 0 or none; otherwise it is decided as any
-// file at its place.
-// Counts the outcome in `counters` (ProcessedCount excepted). With
-// `mode.askOnError` a failed copy asks the host and may be retried; a cancel
+// Writes the copy `request` that planCopy gave for `source` below `root`, on
+// the calling thread, and counts its outcome. With `mode.askOnError` a failed
+// copy asks the host (naming `targetFileName`) and may be retried; a cancel
 // shows "Die Kopieraktion wurde abgebrochen." and is counted as a failure.
-// `progress` follows the copy piece by piece; a copy it stops asks nothing,
-// counts nothing and gives `stopped`.
-FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
-                           const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const fs::CollectedFile& source, const TargetMapping& target, bool twin,
-                           RunCounters& counters, const fs::CopyProgress& progress = {});
+// The request's progress follows the copy piece by piece; a copy it stops
+// asks nothing, counts nothing and gives `stopped`.
+FileDecision writeCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
+                       const settings::TBackupSettings& settings, const CopyMode& mode,
+                       const std::string& source, const fs::CopyRequest& request,
+                       const std::string& targetFileName, RunCounters& counters);
 
 // A file that fails before any copy (`problem`: a name the target cannot
 // hold, a folder at its place): counted as failed, with its line under

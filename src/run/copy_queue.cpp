@@ -49,11 +49,11 @@ void CopyQueue::addDecided(int index, std::string source, FileDecision decision)
 }
 
 void CopyQueue::addCopy(int index, std::string source, std::string key,
-                        std::unique_ptr<fs::StagedCopy> copy) {
+                        std::unique_ptr<WriteJob> job) {
     auto held = std::make_unique<Held>();
     held->entry.index = index;
     held->entry.source = std::move(source);
-    held->entry.copy = std::move(copy);
+    held->entry.job = std::move(job);
     held->key = std::move(key);
     held->written = false;
     m_names.insert(held->key);
@@ -94,7 +94,7 @@ std::optional<CopyQueue::Entry> CopyQueue::take(bool wait) {
     }
     const std::unique_ptr<Held> held = std::move(m_held.front());
     m_held.pop_front();
-    if (held->entry.copy) m_names.erase(m_names.find(held->key));
+    if (held->entry.job) m_names.erase(m_names.find(held->key));
     if (held->failure) std::rethrow_exception(held->failure);
     return std::move(held->entry);
 }
@@ -109,7 +109,7 @@ void CopyQueue::work() {
         lock.unlock();
         std::exception_ptr failure;
         try {
-            job->entry.copy->write();
+            job->entry.job->write();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -122,13 +122,6 @@ void CopyQueue::work() {
             m_jobWritten.notify_one();
         }
     }
-}
-
-unsigned copyWorkerCount() {
-    // One thread a processor, the run's own included: the copies are the
-    // kernel's work, and more threads than processors only wait for each other.
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 2U, 4U) - 1;
 }
 
 }  // namespace halvaro::run

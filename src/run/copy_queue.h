@@ -13,15 +13,29 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fs/file_copy.h"
+#include "fs/error.h"
 #include "run/copy_decision.h"
 
 namespace halvaro::run {
+
+// A file's copy as the queue hands it to a worker thread: written there,
+// finished back on the thread that added it.
+class WriteJob {
+public:
+    virtual ~WriteJob() = default;
+    // Writes the copy, unpublished. Runs at most once, on a worker thread, and
+    // touches nothing the adding thread uses meanwhile; may throw.
+    virtual void write() = 0;
+    // On the adding thread, once write() is done: publishes the copy and
+    // gives the outcome. A job dropped without it leaves nothing published.
+    virtual fs::Error finish() = 0;
+};
 
 // The files of the copy loop between their decision and their line in the
 // log. Copies of small files are written by worker threads while the loop
 // decides the next files; the files come out in the order they went in, so
 // that the log, the counters and the publishing keep the order of the list.
+// Every call comes from one thread, the run's; the workers only write.
 class CopyQueue {
 public:
     // A file whose outcome is known, or whose copy is written and waits to be finished.
@@ -29,7 +43,7 @@ public:
         int index = 0;
         std::string source;
         std::optional<FileDecision> decision;  // set: decided without a copy
-        std::unique_ptr<fs::StagedCopy> copy;  // otherwise
+        std::unique_ptr<WriteJob> job;         // otherwise
     };
 
     // Starts a thread running its argument; throws std::system_error when the
@@ -53,9 +67,8 @@ public:
     bool holds(const std::string& key) const { return m_names.contains(key); }
 
     void addDecided(int index, std::string source, FileDecision decision);
-    // Hands out the writing of `copy` (opened) of file `index` to target name `key`.
-    void addCopy(int index, std::string source, std::string key,
-                 std::unique_ptr<fs::StagedCopy> copy);
+    // Hands out the writing of `job`, file `index`'s copy to target name `key`.
+    void addCopy(int index, std::string source, std::string key, std::unique_ptr<WriteJob> job);
 
     // Waits until at most half the capacity is still being written: the
     // run's thread and the workers wake each other seldom.
@@ -70,38 +83,48 @@ public:
     static std::thread startThread(std::function<void()> body);
 
 private:
+    // A file held. Its entry and key belong to the run's thread, but for the
+    // job's write(), which one worker runs between taking it from m_jobs and
+    // setting `written`.
     struct Held {
         Entry entry;
         std::string key;
-        bool written = true;  // under m_mutex
-        std::exception_ptr failure;
+        bool written = true;         // m_mutex
+        std::exception_ptr failure;  // m_mutex; set by the worker with `written`
     };
 
     // Hands the copies added since the last time to the workers.
     void send();
+    // A worker's loop: writes the jobs handed out until the queue ends.
     void work();
 
-    std::size_t m_capacity;
+    // Fixed from the start: the workers read it too.
+    const std::size_t m_capacity;
+
+    // The run's thread alone, without a lock.
     std::deque<std::unique_ptr<Held>> m_held;
     std::unordered_multiset<std::string> m_names;
     // Added, not yet handed to the workers: they are woken once for a few.
     std::vector<Held*> m_unsent;
 
+    // Shared with the workers, under m_mutex.
     std::mutex m_mutex;
+    // The workers wait here for m_jobs or m_ending (notify_all: any may take).
     std::condition_variable m_jobWaiting;
+    // Only the run's thread waits here (for m_awaitedCopy, or for room), woken by
+    // notify_one for that alone. No wake-up is lost: it sets what it awaits
+    // under m_mutex before it waits, and every write ends under m_mutex by testing that.
     std::condition_variable m_jobWritten;
-    // Under m_mutex: the copies handed out and not yet taken by a worker, those
-    // not yet written, and what the run's thread waits for.
+    // The copies handed out and not yet taken by a worker.
     std::deque<Held*> m_jobs;
+    // The copies handed out and not yet written.
     std::size_t m_writing = 0;
     const Held* m_awaitedCopy = nullptr;
     bool m_awaitingRoom = false;
     bool m_ending = false;
 
+    // Started in the constructor and joined in the destructor, on the run's thread.
     std::vector<std::thread> m_threads;
 };
-
-// How many threads write small copies on this machine.
-unsigned copyWorkerCount();
 
 }  // namespace halvaro::run

@@ -1,5 +1,7 @@
 #include "run/error_messages.h"
 
+#include "run/log_marks.h"
+
 namespace halvaro::run {
 
 namespace {
@@ -31,7 +33,7 @@ std::string baseFolderErrorMessage(const fs::Error& error) {
 }
 
 std::string errorLine(const std::string& path, int code, const std::string& text) {
-    return "Error [" + path + "] ErrorCode [" + std::to_string(code) + "](" + text + ")";
+    return kErrorMark + path + "] ErrorCode [" + std::to_string(code) + "](" + text + ")";
 }
 
 std::string errorLine(const std::string& path, const fs::Error& error) {

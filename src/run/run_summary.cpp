@@ -1,15 +1,21 @@
 #include "run/run_summary.h"
 
 #include <string>
+#include <string_view>
 
 #include "run/date_time_format.h"
+#include "run/log_marks.h"
 #include "run/status_log.h"
 
 namespace halvaro::run {
 namespace {
 
+// The summary's line of skipped files; the status log knows it by kSkippedMark.
+constexpr const char* kSkippedHead = "Übersprungen [erfolgreich]";
+static_assert(std::string_view(kSkippedHead).starts_with(kSkippedMark));
+
 // "<head> <tabs> [ <count> ]" as the summary's counter lines read.
-std::string counterLine(const char* head, int tabs, std::int32_t count) {
+std::string counterLine(std::string_view head, int tabs, std::int32_t count) {
     return std::string(head) + ' ' + std::string(static_cast<std::size_t>(tabs), '\t') + " [ " +
            std::to_string(count) + " ]";
 }
@@ -21,14 +27,17 @@ void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime
     log.push_back("Fertig: " + std::string(4, '\t') + " [ " +
                   std::to_string(counters.ProcessedCount) + " ] Dateien verarbeitet.");
     log.push_back("Davon ..");
-    log.push_back(counterLine("Kopiert [erfolgreich]", 3, counters.CopiedCount));
-    log.push_back(counterLine("Übersprungen [erfolgreich]", 2, counters.SkippedCount));
-    log.push_back(counterLine("[DateiDatum] (nicht kopierte Dateien):", 1, counters.SameDateCount));
+    log.push_back(counterLine(std::string(kCopiedMark) + "erfolgreich]", 3, counters.CopiedCount));
+    log.push_back(counterLine(kSkippedHead, 2, counters.SkippedCount));
+    log.push_back(counterLine(std::string(kSameDateMark) + " (nicht kopierte Dateien):", 1,
+                              counters.SameDateCount));
+    log.push_back(counterLine(std::string(kLockedMark) + " (nicht kopierte Dateien):", 1,
+                              counters.LockedCount));
     log.push_back(
-        counterLine("[Datei gesperrt] (nicht kopierte Dateien):", 1, counters.LockedCount));
-    log.push_back(counterLine("Error [nicht kopierte Dateien]:", 2, counters.ErrorCount));
+        counterLine(std::string(kErrorMark) + "nicht kopierte Dateien]:", 2, counters.ErrorCount));
     log.push_back(" ");
-    log.push_back(counterLine("Gesamt [nicht kopierte Dateien]:", 1, counters.notCopied()));
+    log.push_back(
+        counterLine(std::string(kNotCopiedMark) + " kopierte Dateien]:", 1, counters.notCopied()));
     log.push_back(" ");
     log.push_back(" ");
     log.push_back("Log End [" + formatDateTime(kLongStamp, now) + "]");

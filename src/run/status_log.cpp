@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "run/date_time_format.h"
+#include "run/log_marks.h"
 
 namespace halvaro::run {
 namespace {
@@ -16,12 +17,12 @@ struct ColorRule {
 
 // The first rule whose key a line contains decides its format.
 constexpr std::array<ColorRule, 7> kColorRules{{
-    {"Kopiert [", {0, 128, 0}, kRegular},
-    {"[DateiDatum]", {128, 128, 0}, kRegular},
-    {"Error [", {255, 0, 0}, kRegular},
-    {"[Datei gesperrt]", {0, 0, 255}, kRegular},
-    {"Gesamt [nicht", {0, 0, 255}, kRegular},
-    {"Überspr", {0, 128, 128}, kRegular},
+    {kCopiedMark, {0, 128, 0}, kRegular},
+    {kSameDateMark, {128, 128, 0}, kRegular},
+    {kErrorMark, {255, 0, 0}, kRegular},
+    {kLockedMark, {0, 0, 255}, kRegular},
+    {kNotCopiedMark, {0, 0, 255}, kRegular},
+    {kSkippedMark, {0, 128, 128}, kRegular},
     {kWebSiteName, {255, 0, 0}, kBold},
 }};
 
@@ -91,6 +92,15 @@ StatusLog statusLogFromRun(RunLog runLog, bool colored, const LocalDateTime& sta
     log.lines.push_back("");
     log.lines.push_back("Gesamtdauer [" +
                         formatDateTime(kDurationPattern, timeOfDayOfSpan(start, end)) + "]");
+    return log;
+}
+
+RunLog runLogOf(StatusLog report) {
+    RunLog log = std::move(report.lines);
+    if (log.empty()) return log;
+    log.pop_back();  // "Gesamtdauer [", and the empty line before it
+    log.pop_back();
+    for (std::size_t i = 0; i < log.size(); ++i) log.setFormat(i, {});
     return log;
 }
 

@@ -72,6 +72,11 @@ void colorStatusLog(StatusLog& log);
 StatusLog statusLogFromRun(RunLog runLog, bool colored, const LocalDateTime& start,
                            const LocalDateTime& end);
 
+// The run log that `report` was made from by statusLogFromRun, as it was
+// written: without the duration and without colours. Empty when a host took
+// the report's lines away.
+RunLog runLogOf(StatusLog report);
+
 // Puts "Speicherzeit: " with `now` and an empty line at the top of `log`.
 void insertSaveTimeLines(StatusLog& log, const LocalDateTime& now);
 

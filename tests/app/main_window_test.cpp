@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -15,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QStorageInfo>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -500,28 +498,25 @@ private slots:
                      QStringLiteral("%1 rounds in %2 intervals").arg(eventRounds).arg(intervals)));
     }
 
-    // STOPP while a long file is copied acts at once: the run ends within a
-    // second of the click, the older copy stays as it was and no temporary
-    // is left beside it.
+    // STOPP while a long file is copied acts at once: the file's next piece
+    // is never written, the older copy stays as it was and no temporary is
+    // left beside it. The file has a few pieces (the kernel's copy takes 4 MiB
+    // at a time), each looked at on the test's clock.
     void stopsDuringALongFile() {
         WindowFixture window;
         window.form->show();
         window.clock->monotonicStep = 50'000'000;  // 50 ms a reading: every piece is looked at
         QTemporaryDir tree;
-        if (QStorageInfo(tree.path()).bytesAvailable() < (qint64{3} << 30)) {
-            QSKIP("needs 3 GiB free in the temporary folder for a 2 GiB file");
-        }
         const QString source = tree.path() + QStringLiteral("/quelle");
         const QString target = tree.path() + QStringLiteral("/ziel");
         const QString targetFolder = target + source;
         QVERIFY(QDir().mkpath(source));
         QVERIFY(QDir().mkpath(targetFolder));
         {
-            // 2 GiB written for real: the kernel copies a sparse file too fast to be caught.
             QFile big(source + QStringLiteral("/gross.txt"));
             QVERIFY(big.open(QIODevice::WriteOnly));
-            QByteArray block(8 << 20, 'x');
-            for (int n = 0; n < 256; ++n) {
+            QByteArray block(1 << 20, 'x');
+            for (int n = 0; n < 16; ++n) {
                 block[0] = static_cast<char>(n);
                 QCOMPARE(big.write(block), block.size());
             }
@@ -534,25 +529,30 @@ private slots:
 
         auto* bytes = window.find<QLabel>(QStringLiteral("Panel_PleaseWait_Bytes"));
         QString bytesShown;
-        QElapsedTimer sinceStopp;
+        QStringList shownAfterStopp;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
-            if (sinceStopp.isValid() || bytes->text().isEmpty()) {
+            if (!bytesShown.isEmpty()) {
+                shownAfterStopp << bytes->text();
+                return;
+            }
+            if (bytes->text().isEmpty()) {
                 return;
             }
             bytesShown = bytes->text();
-            sinceStopp.start();
             window.click(QStringLiteral("Panel_StoppBackup"));
         });
         clicker.start(0);
         window.click(QStringLiteral("RahmenPanel_StartBackup"));
-        const qint64 reaction = sinceStopp.isValid() ? sinceStopp.elapsed() : -1;
         clicker.stop();
-        QFile::remove(source + QStringLiteral("/gross.txt"));
 
-        QVERIFY2(bytesShown.contains(QStringLiteral(" von 2048 MiB")), qPrintable(bytesShown));
-        qInfo("STOPP acted after %lld ms", reaction);
-        QVERIFY2(reaction >= 0 && reaction < 1000, qPrintable(QString::number(reaction)));
+        QVERIFY2(bytesShown.contains(QStringLiteral(" von 16 MiB")) &&
+                     !bytesShown.startsWith(QStringLiteral("16 ")),
+                 qPrintable(bytesShown));
+        for (const QString& shown : shownAfterStopp) {
+            QVERIFY2(shown == bytesShown || shown.isEmpty(),
+                     qPrintable(shown + QStringLiteral(" after ") + bytesShown));
+        }
         QVERIFY(statusText(window).contains(QStringLiteral(
             "Die Kopieraktion wurde bei Datei Nr. 1 durch einen Benutzer abgebrochen!")));
         QFile older(targetFolder + QStringLiteral("/gross.txt"));

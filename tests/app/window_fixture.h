@@ -21,6 +21,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "run/random_source.h"
+#include "support/fake_clock.h"
 #include "support/recording_run_host.h"
 #include "support/scripted_format_host.h"
 

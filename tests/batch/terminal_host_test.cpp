@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "support/recording_run_host.h"
+#include "support/fake_clock.h"
 
 namespace halvaro::batch {
 namespace {

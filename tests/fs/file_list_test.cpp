@@ -4,8 +4,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace halvaro::fs {
@@ -91,29 +94,67 @@ TEST(FileListTest, StaysSortedWhileItChanges) {
     EXPECT_EQ(rest.size(), 32u);
 }
 
-// A long list is sorted in two halves at once: the order is that of the
-// collator, the first of equal texts stays (with its identity), also where
-// accents and letter case leave it to the collator proper.
-TEST(FileListTest, ALongListSortsAsOneSortWould) {
-    const auto collator = germanCollator();
-    FileList list(*collator);
-    const std::vector<std::string> names = {"Äpfel", "apfel", "Apfel", "Öl", "ol", "Zebra", "éte"};
-    constexpr std::uint64_t kCount = 150'000;
-    std::vector<std::string> added;
-    for (std::uint64_t i = 0; i < kCount; ++i) {
-        const std::uint64_t n = (i * 7919) % (kCount / 2);  // every text twice
-        added.push_back("/d/" + names[n % names.size()] + "/" + names[(n / 7) % names.size()] +
-                        std::to_string(n));
-        list.add(added.back(), FileId{1, i + 1});
+// The platform collator, noting the threads that compare with it.
+class ThreadNotingCollator final : public Collator {
+public:
+    int compare(std::string_view a, std::string_view b) const override {
+        note();
+        return m_inner->compare(a, b);
     }
-    std::vector<std::string> expected = added;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](const auto& a, const auto& b) { return collator->compare(a, b) < 0; });
-    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    ASSERT_EQ(list.toVector(), expected);
-    for (std::size_t i = 0; i < list.size(); i += 997) {
-        const auto first = std::find(added.begin(), added.end(), list.path(i));
-        EXPECT_EQ(list.identity(i).inode, static_cast<std::uint64_t>(first - added.begin()) + 1);
+    int compareIgnoringCase(std::string_view a, std::string_view b) const override {
+        note();
+        return m_inner->compareIgnoringCase(a, b);
+    }
+    std::size_t threads() const {
+        std::lock_guard lock(m_mutex);
+        return m_threads.size();
+    }
+
+private:
+    void note() const {
+        std::lock_guard lock(m_mutex);
+        m_threads.insert(std::this_thread::get_id());
+    }
+
+    std::unique_ptr<Collator> m_inner = germanCollator();
+    mutable std::mutex m_mutex;
+    mutable std::set<std::thread::id> m_threads;
+};
+
+// A list from its threshold on is sorted in two halves at once: the order is
+// that of the collator, the first of equal texts stays (with its identity),
+// also where accents and letter case leave it to the collator proper.
+TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
+    constexpr std::uint64_t kCount = 3000;
+    const struct {
+        std::size_t halvesFrom;
+        std::size_t threads;
+    } cases[] = {{500, 2}, {FileList::kSortInHalvesFrom, 1}};
+    const std::vector<std::string> names = {"Äpfel", "apfel", "Apfel", "Öl", "ol", "Zebra", "éte"};
+    const auto reference = germanCollator();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.halvesFrom);
+        ThreadNotingCollator collator;
+        FileList list(collator, c.halvesFrom);
+        std::vector<std::string> added;
+        for (std::uint64_t i = 0; i < kCount; ++i) {
+            const std::uint64_t n = (i * 7919) % (kCount / 2);  // every text twice
+            added.push_back("/d/" + names[n % names.size()] + "/" + names[(n / 7) % names.size()] +
+                            std::to_string(n));
+            list.add(added.back(), FileId{1, i + 1});
+        }
+        std::vector<std::string> expected = added;
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return reference->compare(a, b) < 0;
+        });
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_EQ(list.toVector(), expected);
+        EXPECT_EQ(collator.threads(), c.threads);
+        for (std::size_t i = 0; i < list.size(); i += 97) {
+            const auto first = std::find(added.begin(), added.end(), list.path(i));
+            EXPECT_EQ(list.identity(i).inode,
+                      static_cast<std::uint64_t>(first - added.begin()) + 1);
+        }
     }
 }
 

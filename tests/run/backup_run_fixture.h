@@ -10,6 +10,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "run/backup_run.h"
+#include "support/fake_clock.h"
 #include "support/recording_run_host.h"
 #include "support/temp_dir.h"
 

@@ -74,15 +74,14 @@ TEST_F(BackupRunTest, ExactLogOfASmallRun) {
     EXPECT_EQ(test::readFile(target("c.txt")), "C old");
     EXPECT_FALSE(stdfs::exists(target("d.doc")));
 
-    // The report: the log coloured, then the duration; the window released.
+    // The report: the log coloured, then the duration; the run handed over as completed.
     ASSERT_TRUE(m_host.report);
     const StatusLog& report = *m_host.report;
     ASSERT_EQ(report.lines.size(), expected.size() + 2);
     EXPECT_EQ(report.line(13).color, (Rgb{0, 128, 0}));
     EXPECT_EQ(report.line(15).color, (Rgb{0, 128, 128}));
     EXPECT_EQ(report.lines.back(), "Gesamtdauer [00 Stunden : 00 Minuten : 00 Sekunden]");
-    EXPECT_FALSE(m_host.locked);
-    EXPECT_FALSE(m_host.startEnabled);
+    EXPECT_EQ(m_host.end, RunEnd::Completed);
     EXPECT_FALSE(m_run.isRunning());
     EXPECT_EQ(m_host.callsStartingWith("progressRange: "),
               std::vector<std::string>{"progressRange: 2"});
@@ -560,8 +559,7 @@ TEST_F(BackupRunTest, TargetFolderThatCannotBeMadeEndsTheRunEarly) {
     EXPECT_EQ(m_host.messages[0].rfind("Fehler! -> Erstelle Zielverzeichnis: ErrorCode:  [", 0),
               0u);
     EXPECT_FALSE(m_host.report);
-    EXPECT_FALSE(m_host.locked);
-    EXPECT_TRUE(m_host.startEnabled);
+    EXPECT_EQ(m_host.end, RunEnd::NotStarted);
     EXPECT_FALSE(m_run.isRunning());
     EXPECT_EQ(m_host.debugLines,
               (std::vector<std::string>{"DEBUG Start", "Log Start [" + kT + "]"}));
@@ -594,7 +592,7 @@ TEST_F(BackupRunTest, FilesWhoseBaseFolderCannotBeMadeArePassedOver) {
     EXPECT_EQ(m_host.callsStartingWith("status: Kopieren").size(), 1u);
 }
 
-TEST_F(BackupRunTest, UnexpectedErrorInTheLoopStillWritesTheSummaryAndUnlocks) {
+TEST_F(BackupRunTest, UnexpectedErrorInTheLoopStillWritesTheSummaryAndEndsTheRun) {
     writeSource("a.txt", "A");
     writeSource("b.txt", "B");
     m_host.onProcessEvents = [this](int) {
@@ -609,22 +607,21 @@ TEST_F(BackupRunTest, UnexpectedErrorInTheLoopStillWritesTheSummaryAndUnlocks) {
     EXPECT_EQ(m_host.unexpectedErrors,
               std::vector<std::string>{"Unerwarteter Fehler bei der Sicherung: kaputt"});
     EXPECT_FALSE(m_host.report);
-    EXPECT_FALSE(m_host.locked);
-    EXPECT_TRUE(m_host.startEnabled);
+    EXPECT_EQ(m_host.end, RunEnd::Failed);
     EXPECT_FALSE(m_run.isRunning());
 
     m_host.onProcessEvents = nullptr;
     EXPECT_EQ(start().end, RunEnd::Completed);
 }
 
-TEST_F(BackupRunTest, UnexpectedErrorBeforeTheLoopUnlocksWithoutSummary) {
+TEST_F(BackupRunTest, UnexpectedErrorBeforeTheLoopEndsTheRunWithoutSummary) {
     writeSource("sub/a.txt", "A");
     searchSubfolders();
     m_host.onProcessEvents = [](int) { throw std::runtime_error("im Suchen"); };
     const RunResult result = start();
     EXPECT_EQ(result.end, RunEnd::Failed);
     EXPECT_EQ(std::find(result.log.begin(), result.log.end(), "Davon .."), result.log.end());
-    EXPECT_FALSE(m_host.locked);
+    EXPECT_EQ(m_host.end, RunEnd::Failed);
     EXPECT_FALSE(m_run.isRunning());
 }
 

@@ -13,6 +13,7 @@
 #include "fs/file_system.h"
 #include "run/backup_run.h"
 #include "support/drive_image.h"
+#include "support/fake_clock.h"
 #include "support/recording_run_host.h"
 #include "support/temp_dir.h"
 

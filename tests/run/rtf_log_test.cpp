@@ -6,7 +6,7 @@
 #include "run/rtf_writer.h"
 #include "run/run_summary.h"
 #include "run/save_status_log.h"
-#include "support/recording_run_host.h"
+#include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::run {

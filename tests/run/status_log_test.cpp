@@ -92,6 +92,7 @@ TEST(StatusColours, RowsAreOneBasedAndStylesExact) {
     EXPECT_EQ(log.line(1), (StatusLine{"b", kBlue, kStrikeOut}));
 }
 
+// The report of a run, and the run's log taken back from it as it was written.
 TEST(StatusLogAfterRun, ColoursThenAddsDuration) {
     const RunLog runLog{"", "[14:03:12(345)]Kopiert [/a]", "Log End [x]"};
     const LocalDateTime start{2017, 7, 20, 14, 0, 0, 0};
@@ -104,7 +105,9 @@ TEST(StatusLogAfterRun, ColoursThenAddsDuration) {
                                         "Gesamtdauer [01 Stunden : 05 Minuten : 23 Sekunden]"}));
         EXPECT_EQ(log.line(1).color, colored ? std::optional(kGreen) : std::nullopt);
         EXPECT_EQ(log.line(4).color, std::nullopt);
+        EXPECT_EQ(runLogOf(log), runLog);
     }
+    EXPECT_TRUE(runLogOf(StatusLog()).empty()) << "a host took the report's lines";
 }
 
 TEST(StatusLogContent, InitialTextAndSaveLines) {

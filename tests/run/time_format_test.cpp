@@ -4,6 +4,7 @@
 #include "run/progress_display.h"
 #include "run/run_progress.h"
 #include "run/stopwatch.h"
+#include "support/fake_clock.h"
 #include "support/recording_run_host.h"
 
 namespace halvaro::run {

@@ -1,8 +1,10 @@
 #include "support/drive_image.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fs/linux_drive_format.h"
 #include "fs/linux_mount_table.h"
@@ -108,6 +110,11 @@ DriveImage::~DriveImage() {
         if (mount.source == m_device) takeOffMountsAt(mount.mountPoint);
     }
     fs::runSystemTool({"losetup", "--detach", m_device});
+    // A device still open elsewhere (a probe by udev or blkid of a test beside
+    // this one) is let go only when that closes it: the next test must not meet it.
+    for (int tries = 0; tries < 500 && isOwnDevice(m_device); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool DriveImage::isOwnDevice(const std::string& device) const {

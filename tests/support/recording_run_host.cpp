@@ -19,11 +19,6 @@ void RecordingRunHost::progressChanged(const run::RunProgress& progress) {
     const bool entered = progress.phase != m_phase && progress.phase != run::RunPhase::Starting;
     if (entered) m_phase = progress.phase;
     const bool preparing = entered && progress.phase == run::RunPhase::Preparing;
-    if (preparing) {
-        locked = true;
-        startEnabled = false;
-        calls.push_back("lock");
-    }
     if (preparing || progress.pauseRequested != paused) {
         paused = progress.pauseRequested;
         calls.push_back(std::string("pauseCaption: ") + (paused ? "Fortsetzen" : "PAUSE"));
@@ -72,13 +67,10 @@ void RecordingRunHost::debugTrace(const std::vector<std::string>& lines, bool fr
 
 void RecordingRunHost::runEnded(const run::RunEnding& ending) {
     m_phase = run::RunPhase::Starting;
-    if (ending.report != nullptr) {
-        report = *ending.report;
-        calls.push_back("report");
-    }
-    locked = false;
-    startEnabled = ending.report == nullptr;
-    calls.push_back(std::string("unlock: ") + (startEnabled ? "start enabled" : "start disabled"));
+    end = ending.end;
+    report.reset();
+    if (ending.report != nullptr) report = *ending.report;
+    calls.push_back(std::string("runEnded") + (ending.report != nullptr ? ": report" : ""));
     if (!ending.failure.empty()) {
         unexpectedErrors.push_back(ending.failure);
         calls.push_back("unexpectedError: " + ending.failure);

@@ -1,33 +1,17 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "run/clock.h"
 #include "run/random_source.h"
 #include "run/run_host.h"
 #include "run/run_progress.h"
 #include "run/status_log.h"
 
 namespace halvaro::test {
-
-// A clock that stands still unless a test moves it. The monotonic count
-// advances by `monotonicStep` at every reading.
-class FakeClock final : public run::Clock {
-public:
-    run::LocalDateTime local{2017, 7, 20, 14, 3, 12, 345};
-    std::int64_t monotonic = 0;
-    std::int64_t monotonicStep = 0;
-
-    run::LocalDateTime localNow() override { return local; }
-    std::int64_t monotonicNanoseconds() override {
-        monotonic += monotonicStep;
-        return monotonic;
-    }
-};
 
 // Draws `value` clamped into the asked range (by default the lowest: every
 // throttle lets everything through); records the ranges asked for.
@@ -43,17 +27,19 @@ public:
 
 // A run host that records what the window would show, a call a line
 // ("name: argument"), and lets tests act from inside processEvents, answer the
-// failed-copy question and look at the window's state. Captions come from the
-// run's own texts (run_progress.h), as the window takes them.
+// failed-copy question and look at the pause caption. Captions come from the
+// run's own texts (run_progress.h), as the window takes them; the run's ending
+// is kept as the run hands it over, which the window's own tests then follow.
 class RecordingRunHost final : public run::RunHost {
 public:
     std::vector<std::string> calls;
     std::vector<std::string> messages;
     std::vector<std::string> debugLines;
-    std::vector<std::string> unexpectedErrors;
+    // The last ending the run handed over, as it came: how the run ended,
+    // its report and what went wrong.
+    std::optional<run::RunEnd> end;
     std::optional<run::StatusLog> report;
-    bool locked = false;
-    bool startEnabled = true;
+    std::vector<std::string> unexpectedErrors;
     bool paused = false;
     int processEventsCount = 0;
 

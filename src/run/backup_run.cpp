@@ -227,6 +227,7 @@ private:
             mapper.relativeDirectory(m_services.fileSystem, m_targetFolder, source, m_settings));
         TargetMapping mapping =
             mapper.map(m_services.fileSystem, m_targetFolder, source, m_settings);
+        makeTargetFolders(m_targetFolder, mapping, m_services.fileSystem.pathStyle());
         if (mapping.passedOver) {
             m_host.showMessage(mapping.message);
             ++m_result.passedOverCount;

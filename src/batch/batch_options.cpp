@@ -14,6 +14,10 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
             options.version = true;
             continue;
         }
+        if (argument == "--probelauf" || argument == "-n" || argument == "--dry-run") {
+            options.trial = true;
+            continue;
+        }
         if (argument == "--") {
             // The options end: what follows is the settings file, even if it begins with "-".
             if (i + 2 < arguments.size()) {
@@ -61,8 +65,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string batchHelpText(const std::string& defaultSettings) {
-    return "Aufruf: halvaro-batch [--settings DATEI] [--log ORDNER] [--help] [--version]\n"
-           "                     [--] [DATEI]\n"
+    return "Aufruf: halvaro-batch [--settings DATEI] [--log ORDNER] [--probelauf]\n"
+           "                     [--help] [--version] [--] [DATEI]\n"
            "\n"
            "Führt die gespeicherte Sicherung ohne Fenster aus, mit denselben Regeln wie\n"
            "das Programmfenster, und gibt am Ende das Protokoll aus.\n"
@@ -73,6 +77,10 @@ std::string batchHelpText(const std::string& defaultSettings) {
            defaultSettings +
            "\n"
            "  --log ORDNER      das Protokoll zusätzlich als RTF-Datei in ORDNER speichern\n"
+           "  --probelauf, -n, --dry-run\n"
+           "                    Probelauf: zeigt, was die Sicherung täte, Datei für Datei\n"
+           "                    und mit denselben Zahlen, schreibt aber nichts (kein\n"
+           "                    Ordner, keine Datei am Ziel, die Einstellungen bleiben)\n"
            "  --help            diese Hilfe anzeigen\n"
            "  --version         die Version anzeigen\n"
            "  --                beendet die Optionen; danach folgt höchstens DATEI\n"
@@ -87,6 +95,8 @@ std::string batchHelpText(const std::string& defaultSettings) {
            "wird noch ausgegeben (Rückgabewert 1). Ein zweites Mal beendet sofort.\n"
            "Läuft dieselbe Sicherung schon (im Fenster oder zeitgesteuert), startet sie\n"
            "kein zweites Mal.\n"
+           "\n"
+           "Ein Probelauf gibt dieselben Rückgabewerte wie die Sicherung, die er zeigt.\n"
            "\n"
            "Rückgabewert:\n"
            "  0  jede Datei wurde kopiert oder nach Regel übersprungen\n"

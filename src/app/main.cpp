@@ -9,8 +9,10 @@
 #include "app/single_instance.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "fs/path_style.h"
 #include "run/clock.h"
 #include "run/random_source.h"
+#include "settings/job_place.h"
 
 // The window's composition root: the single-instance lock before anything
 // else, then the platform objects, handed down to the window.
@@ -29,12 +31,13 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
     app::QtDialogs dialogs;
     app::QtFormatDialogs formatDialogs;
-    // The job lives beside the program where that is this user's to write,
-    // else in the user's configuration folder, which is made on the first start.
-    const std::string jobFolder = fileSystem->jobFolder();
-    fileSystem->createDirectories(jobFolder);
-    app::TForm1 Form1(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
-                                        formatDialogs, jobFolder});
+    // A portable copy beside the program, else the job of the user's
+    // configuration folder, which is made on the first start.
+    const settings::JobPlace job = settings::defaultJobPlace(*fileSystem);
+    fileSystem->createDirectories(
+        std::string(fs::directoryPart(job.file, fileSystem->pathStyle())));
+    app::TForm1 Form1(
+        app::FormServices{*fileSystem, *collator, *clock, *random, dialogs, formatDialogs, job});
     dialogs.setOwner(&Form1);
     Form1.show();
     return QApplication::exec();

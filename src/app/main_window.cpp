@@ -37,7 +37,7 @@ TForm1::TForm1(const FormServices& services)
       RahmenPanel_Main_Holder(
           new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
       m_services(services),
-      m_settingsFile(services.fileSystem, services.collator, services.programFolder),
+      m_settingsFile(services.fileSystem, services.collator, services.job),
       m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
                              services.random, m_host,
@@ -143,7 +143,12 @@ void TForm1::guarded(const std::function<void()>& body) {
 
 void TForm1::setTargetPath(std::string path) {
     m_job.Panel_Path = std::move(path);
-    RahmenPanel_Main->Panel_Path->showPath(m_job.Panel_Path);
+    RahmenPanel_Main->Panel_Path->showPath(wholePath(m_job.Panel_Path));
+}
+
+std::string TForm1::wholePath(const std::string& path) {
+    // DoSetup made the job's base folder current, as it is for the run.
+    return path.empty() ? path : m_services.fileSystem.absolutePath(path);
 }
 
 void TForm1::setStatusLog(run::StatusLog log) {
@@ -269,8 +274,8 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
 
 void TForm1::Panel_FormatDriveClick() {
     guarded([this] {
-        if (std::optional<std::string> moved =
-                formatDriveClick(this, m_job, m_services.programFolder, m_services.formatDialogs)) {
+        if (std::optional<std::string> moved = formatDriveClick(
+                this, m_job, m_services.job.baseFolder, m_services.formatDialogs)) {
             followMovedTarget(std::move(*moved));
         }
     });

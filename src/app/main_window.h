@@ -36,7 +36,7 @@ struct FormServices {
     run::RandomSource& random;
     Dialogs& dialogs;
     FormatDialogs& formatDialogs;
-    std::string programFolder;  // where "setup.qvs" lies, ending in a separator
+    settings::JobPlace job;  // the job's settings file and its base folder
 };
 
 // The program's one window: a frameless window with its own caption bar and
@@ -117,6 +117,8 @@ private:
     // Removes the selected entry of `list` from the job; nothing without a selection.
     void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
+    // `path` of the job made whole as the run takes it; empty stays empty.
+    std::string wholePath(const std::string& path);
     // After a format the drive came back at `moved`: the target path follows
     // at once, in the window and in the saved job, where a timed run would
     // otherwise copy into the old, empty mount folder. Other unsaved changes

@@ -82,7 +82,7 @@ void TForm1::showJob() {
                                const QSignalBlocker quiet(edit);
                                edit->setText(QString::fromStdString(m_job.*text.field));
                            } else {
-                               findChild<Panel*>(name)->showPath(m_job.*text.field);
+                               findChild<Panel*>(name)->showPath(wholePath(m_job.*text.field));
                            }
                        },
                        [&](const settings::FlagSetting& flag) {

@@ -10,9 +10,9 @@
 #include "batch/terminal_host.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
-#include "fs/path_style.h"
 #include "run/backup_run.h"
 #include "run/save_status_log.h"
+#include "settings/job_place.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -22,11 +22,6 @@ using namespace halvaro;
 int fail(const std::string& text) {
     std::fprintf(stderr, "halvaro-batch: %s\n", text.c_str());
     return batch::kExitNotStarted;
-}
-
-// The job the window saves, as both programs find it.
-std::string defaultSettingsPath(fs::FileSystem& fileSystem) {
-    return fileSystem.jobFolder() + settings::kSettingsFileName;
 }
 
 bool anySourceTicked(const settings::TBackupSettings& job) {
@@ -43,10 +38,11 @@ int runBatch(const batch::BatchOptions& options) {
     auto fileSystem = fs::makePlatformFileSystem();
     auto collator = fs::makePlatformCollator();
     // Both paths are taken relative to the folder the runner was started in,
-    // before the settings make their own folder current.
-    const std::string settingsPath = options.settingsFile.empty()
-                                         ? defaultSettingsPath(*fileSystem)
-                                         : fileSystem->absolutePath(options.settingsFile);
+    // before the settings make the job's base folder current.
+    const settings::JobPlace place = options.settingsFile.empty()
+                                         ? settings::defaultJobPlace(*fileSystem)
+                                         : settings::jobPlaceOf(*fileSystem, options.settingsFile);
+    const std::string& settingsPath = place.file;
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 
@@ -65,10 +61,7 @@ int runBatch(const batch::BatchOptions& options) {
 
     settings::TBackupSettings job;
     settings::WindowPosition position;
-    const fs::PathStyle style = fileSystem->pathStyle();
-    settings::SettingsFile file(*fileSystem, *collator,
-                                std::string(fs::directoryPart(settingsPath, style)),
-                                std::string(fs::namePart(settingsPath, style)));
+    settings::SettingsFile file(*fileSystem, *collator, place);
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
     }
@@ -141,8 +134,10 @@ int main(int argc, char** argv) {
         return fail(options.error + " Hilfe: halvaro-batch --help");
     }
     if (options.help) {
-        std::fputs(batch::batchHelpText(defaultSettingsPath(*fs::makePlatformFileSystem())).c_str(),
-                   stdout);
+        std::fputs(
+            batch::batchHelpText(settings::defaultJobPlace(*fs::makePlatformFileSystem()).file)
+                .c_str(),
+            stdout);
         return batch::kExitAllDone;
     }
     if (options.version) {

@@ -262,8 +262,13 @@ private slots:
         const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
         test::ScriptedDialogs otherDialogs;
         AnsweringDialogs dialogs;
-        app::TForm1 window(app::FormServices{*fileSystem, *collator, *clock, *random, otherDialogs,
-                                             dialogs, program.path() + "/"});
+        app::TForm1 window(app::FormServices{*fileSystem,
+                                             *collator,
+                                             *clock,
+                                             *random,
+                                             otherDialogs,
+                                             dialogs,
+                                             {program / "setup.qvs", program.path() + "/"}});
         QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("Panel_FormatDrive")),
                           Qt::LeftButton);
 

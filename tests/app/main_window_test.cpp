@@ -128,10 +128,26 @@ private slots:
                               {"*.xls* (Excel)", false}};
         QVERIFY(window.find<CheckListBox>(QStringLiteral("CheckListBox_FileExt"))->entries() ==
                 masks);
+        // The job keeps "Backup/"; the panel and its tool tip show where the run writes.
         QCOMPARE(window.form->targetPath(), std::string("Backup/"));
-        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->text(),
-                 QStringLiteral("Backup/"));
+        const QString whole = QString::fromStdString(window.programFolder() + "Backup/");
+        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->text(), whole);
+        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->toolTip(), whole);
         QVERIFY(statusText(window).endsWith(title + QStringLiteral("\n\n")));
+
+        // Installed, the job of the configuration folder backs up into ~/Backup/.
+        QTemporaryDir home;
+        const std::string homeFolder = home.path().toStdString() + "/";
+        const halvaro::app::TForm1 installed(
+            halvaro::app::FormServices{*window.fileSystem,
+                                       *window.collator,
+                                       *window.clock,
+                                       *window.random,
+                                       window.dialogs,
+                                       window.formatDialogs,
+                                       {homeFolder + ".config/halvaro/setup.qvs", homeFolder}});
+        QCOMPARE(installed.findChild<QLabel*>(QStringLiteral("Panel_Path"))->toolTip(),
+                 QString::fromStdString(homeFolder + "Backup/"));
     }
 
     void addsFoldersFromTheEntryDialogAndTheBrowser() {
@@ -695,7 +711,7 @@ private slots:
         // The next start reads it back.
         const halvaro::app::TForm1 next(halvaro::app::FormServices{
             *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
-            window.formatDialogs, window.programFolder()});
+            window.formatDialogs, window.jobPlace()});
         QCOMPARE(next.targetPath(), std::string("/srv/ziel/"));
     }
 
@@ -716,7 +732,7 @@ private slots:
 
         auto form = std::make_unique<halvaro::app::TForm1>(halvaro::app::FormServices{
             *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
-            window.formatDialogs, window.programFolder()});
+            window.formatDialogs, window.jobPlace()});
         QCOMPARE(form->job().Edit_SetRoot, std::string("/home/j\xFCrgen/\xFF\xFE/"));
         QCOMPARE(form->targetPath(), std::string("/srv/Sicherung \xE4\xFC/"));
         form->findChild<QCheckBox*>(QStringLiteral("CheckBox_Log_Hints"))->setChecked(true);

@@ -211,13 +211,17 @@ TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
 // Without a saved job, or with one that backs up nothing, there is nothing
 // to run: the runner says so and does not report a backup.
 TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
-    // A copy of the program in a folder of its own, whose job is looked for there.
+    // A copy of the program in a folder of the user's own, as ~/.local/bin:
+    // without a portable copy there, the job is looked for in the
+    // configuration folder, and nothing is written beside the program.
     const std::string program = m_dir / "bin/halvaro-batch";
     m_dir.makeDir("bin");
     stdfs::copy_file(batchProgram(), program);
-    const Outcome none = runCommand(m_dir, "'" + program + "'");
+    const std::string asUser = "HOME='" + (m_dir / "home") + "' XDG_CONFIG_HOME= '" + program + "'";
+    const Outcome none = runCommand(m_dir, asUser);
     EXPECT_EQ(none.exitCode, 2);
-    EXPECT_NE(none.err.find("Keine gespeicherte Sicherung gefunden: „" + m_dir / "bin/setup.qvs"),
+    EXPECT_NE(none.err.find("Keine gespeicherte Sicherung gefunden: „" +
+                            m_dir / "home/.config/halvaro/setup.qvs"),
               std::string::npos)
         << none.err;
     EXPECT_EQ(none.out, "");
@@ -226,11 +230,48 @@ TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
     m_dir.writeFile("bin/setup.qvs", "[Halvaro]\nPanel_Path=" + (m_dir / "dst") +
                                          "\n[CheckListBox_SourceDirs_Multi]\n0=\"" +
                                          (m_dir / "src/") + "\"\nChecked_0=0\n");
-    const Outcome unticked = runCommand(m_dir, "'" + program + "'");
+    const Outcome unticked = runCommand(m_dir, asUser);
     EXPECT_EQ(unticked.exitCode, 2);
     EXPECT_NE(unticked.err.find("ist kein Quellordner angehakt"), std::string::npos)
         << unticked.err;
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+}
+
+// A new user's first backup, with the default target "Backup/": a job of the
+// configuration folder takes it, and a relative source folder, from the home
+// folder; a portable copy from its own folder. The report names the whole path.
+TEST_F(HalvaroBatchTest, RelativeFoldersOfAJobAreTakenFromHomeOrThePortableFolder) {
+    const std::string program = m_dir / "bin/halvaro-batch";
+    m_dir.makeDir("bin");
+    stdfs::copy_file(batchProgram(), program);
+    const std::string home = m_dir.makeDir("home");
+    m_dir.writeFile("home/Dokumente/brief.txt", "Lieber Hans");
+    m_dir.writeFile("bin/Dokumente/brief.txt", "Tragbar");
+    const struct {
+        const char* name;
+        std::string jobFile;
+        std::string base;
+        std::string content;
+    } cases[] = {
+        {"the configuration folder's job", "home/.config/halvaro/setup.qvs", home + "/",
+         "Lieber Hans"},
+        {"a portable copy", "bin/setup.qvs", m_dir / "bin/", "Tragbar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.writeFile(c.jobFile, "[Halvaro]\nCheckBox_TimeFolder=0\nEdit_SetRoot=" + c.base +
+                                       "Dokumente/\n[CheckListBox_FileExt]\n0=\"*.txt (Text)\"\n"
+                                       "Checked_0=1\n[CheckListBox_SourceDirs_Multi]\n"
+                                       "0=\"Dokumente/\"\n");
+        const Outcome run =
+            runCommand(m_dir, "cd / && HOME='" + home + "' XDG_CONFIG_HOME= '" + program + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        EXPECT_NE(run.out.find("Save_Path = " + c.base + "Backup/\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(test::readFile(c.base + "Backup/brief.txt"), c.content);
+        stdfs::remove(m_dir / c.jobFile);
+    }
+    EXPECT_FALSE(stdfs::exists(home + "/.config/halvaro/Backup"));
 }
 
 TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {

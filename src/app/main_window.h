@@ -125,6 +125,9 @@ private:
     // are saved with it only when the user says so.
     void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
+    // Runs the folder chooser, opening at `folder` when it names a folder,
+    // else in the home folder; true when a folder was chosen.
+    bool browseFrom(const std::string& folder);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
     // Runs a handler body; an unexpected error ends it with a message box.
@@ -136,6 +139,10 @@ private:
     WindowRunHost m_host;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
+    // Where the folder "+" and "Save Log.." choosers open next: the folder
+    // added or saved to last; empty for the home folder.
+    std::string m_lastListFolder;
+    std::string m_lastLogFolder;
     // Where the pointer holds the caption bar, relative to the window.
     QPoint m_dragOffset;
 };

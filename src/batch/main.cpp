@@ -10,6 +10,7 @@
 #include "batch/terminal_host.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "fs/standard_output.h"
 #include "run/backup_run.h"
 #include "run/save_status_log.h"
 #include "settings/job_place.h"
@@ -125,6 +126,16 @@ int runBatch(const batch::BatchOptions& options) {
     return exitCode;
 }
 
+// Prints `text` for --help or --version; 1 when it could not be written whole.
+int printInformation(const std::string& text) {
+    if (const fs::Error error = fs::writeStandardOutput(text); error.failed()) {
+        std::fprintf(stderr, "halvaro-batch: Die Ausgabe konnte nicht geschrieben werden: %s.\n",
+                     error.text().c_str());
+        return batch::kExitFilesFailed;
+    }
+    return batch::kExitAllDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,18 +144,14 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         return fail(options.error + " Hilfe: halvaro-batch --help");
     }
-    if (options.help) {
-        std::fputs(
-            batch::batchHelpText(settings::defaultJobPlace(*fs::makePlatformFileSystem()).file)
-                .c_str(),
-            stdout);
-        return batch::kExitAllDone;
-    }
-    if (options.version) {
-        std::printf("halvaro-batch %s\n", HALVARO_VERSION);
-        return batch::kExitAllDone;
-    }
     try {
+        if (options.help) {
+            return printInformation(batch::batchHelpText(
+                settings::defaultJobPlace(*fs::makePlatformFileSystem()).file));
+        }
+        if (options.version) {
+            return printInformation(std::string("halvaro-batch ") + HALVARO_VERSION + "\n");
+        }
         return runBatch(options);
     } catch (const std::exception& error) {
         return fail(std::string("Unerwarteter Fehler: ") + error.what());

@@ -402,6 +402,27 @@ TEST_F(HalvaroBatchTest, SettingsThatAreNoFileEndAtOnce) {
     EXPECT_EQ(version.out, "halvaro-batch 1.0.7.2\n");
 }
 
+// The job file stands alone as the synopsis shows it; --help and --version
+// that cannot be written (a full device) say so and give 1, not success.
+TEST_F(HalvaroBatchTest, CommandLineAsTheSynopsisShowsIt) {
+    const Outcome positional =
+        runCommand(m_dir, "cd '" + m_dir.path() + "' && " + batchProgram() + " job.qvs");
+    EXPECT_EQ(positional.exitCode, 0) << positional.err;
+    EXPECT_EQ(test::readFile(m_dir / "dst/Größe [1] {x}.doc"), "Umlaute");
+
+    const Outcome help = runBatch(m_dir, "--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: halvaro-batch [--settings DATEI] [--log ORDNER]", 0), 0u)
+        << help.out;
+    for (const char* information : {"--help", "--version"}) {
+        SCOPED_TRACE(information);
+        const Outcome full = runBatch(m_dir, std::string(information) + " >/dev/full");
+        EXPECT_EQ(full.exitCode, 1);
+        EXPECT_NE(full.err.find("Die Ausgabe konnte nicht geschrieben werden: "), std::string::npos)
+            << full.err;
+    }
+}
+
 // While the job runs elsewhere (the window, a timer) a second run is refused
 // and changes nothing; the first goes on unharmed.
 TEST_F(HalvaroBatchTest, ASecondRunOfTheSameJobIsRefused) {

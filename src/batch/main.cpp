@@ -87,8 +87,10 @@ int runBatch(const batch::BatchOptions& options) {
     auto clock = run::makeSystemClock();
     run::BackupRun* backupRun = nullptr;
     batch::TerminalHost host(
-        stderr, stdout, batch::standardErrorIsTerminal(), batch::terminalColumns(), *clock,
-        batch::interruptRequested,
+        stderr, stdout,
+        batch::ProgressTerminal{batch::standardErrorIsTerminal(),
+                                batch::terminalTakesControlSequences(), batch::terminalColumns},
+        *clock, batch::interruptRequested,
         [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
     auto random = run::makeSystemRandomSource();
     run::RunServices services{*fileSystem, *collator,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "batch/column_width.h"
 #include "fs/file_system.h"
 #include "settings/settings_file.h"
 #include "support/fuse_drive.h"
@@ -136,17 +138,47 @@ TEST_F(HalvaroBatchTest, FullCopyThenNoChangeRun) {
     EXPECT_EQ(treeOf(m_dir / "dst"), before);
 }
 
+// The columns each line drawn in `shown` takes, between carriage returns.
+std::vector<std::size_t> drawnWidths(const std::string& shown) {
+    std::vector<std::size_t> widths;
+    std::size_t from = 0;
+    while ((from = shown.find('\r', from)) != std::string::npos) {
+        const std::size_t to = std::min(shown.find('\r', from + 1), shown.find('\x1b', from + 1));
+        widths.push_back(displayColumns(shown.substr(from + 1, to - from - 1)));
+        from = to;
+    }
+    return widths;
+}
+
 TEST_F(HalvaroBatchTest, ProgressLineOnlyOnATerminal) {
-    // `script` gives the runner a terminal; its log goes to a file.
-    const Outcome outcome =
-        runCommand(m_dir, "script -qec \"" + batchProgram() + " " + settingsArgument() + " >'" +
-                              (m_dir / "log.txt") + "'\" /dev/null");
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("\rKopieren - Bitte warten.. (0/62)  Restzeit: 00:00:"),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\r\x1b[K");
-    EXPECT_NE(test::readFile(m_dir / "log.txt").find("Log End ["), std::string::npos);
+    // Long names of wide characters, so that the line would not fit.
+    m_dir.writeFile("src/写真/日本語のファイル名の写真/" + std::string(30, 'x') + ".txt", "z");
+    const struct {
+        const char* name;
+        const char* term;
+        bool controlSequences;
+    } terminals[] = {
+        {"xterm", "TERM=xterm", true},
+        {"dumb", "TERM=dumb", false},
+        {"no TERM", "-u TERM", false},
+    };
+    for (const auto& t : terminals) {
+        SCOPED_TRACE(t.name);
+        // `script` gives the runner a terminal of 40 columns; its log goes to a file.
+        const Outcome outcome = runCommand(
+            m_dir, "script -qec \"stty cols 40; env " + std::string(t.term) + " " + batchProgram() +
+                       " " + settingsArgument() + " >'" + (m_dir / "log.txt") + "'\" /dev/null");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        // Cut at its front to fit.
+        EXPECT_NE(outcome.out.find("\r...0/63)  Restzeit: 00:00:"), std::string::npos)
+            << outcome.out;
+        EXPECT_EQ(outcome.out.find('\x1b') != std::string::npos, t.controlSequences) << outcome.out;
+        if (t.controlSequences) {
+            EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\r\x1b[K");
+        }
+        for (const std::size_t width : drawnWidths(outcome.out)) EXPECT_LE(width, 39u);
+        EXPECT_NE(test::readFile(m_dir / "log.txt").find("Log End ["), std::string::npos);
+    }
 }
 
 TEST_F(HalvaroBatchTest, FailedFileGivesOneAndTheRestIsCopied) {

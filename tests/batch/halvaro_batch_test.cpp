@@ -109,9 +109,9 @@ protected:
     // runs `program` as that user, with `home` as the home folder.
     std::string asPlainUser(const std::string& home, const std::string& program) const {
         for (const auto& entry : stdfs::recursive_directory_iterator(m_dir.path())) {
-            ::lchown(entry.path().c_str(), 65534, 65534);
+            EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
         }
-        ::chown(m_dir.path().c_str(), 65534, 65534);
+        EXPECT_EQ(::chown(m_dir.path().c_str(), 65534, 65534), 0);
         return "HOME='" + home + "' XDG_CONFIG_HOME= setpriv --reuid=65534 --regid=65534 " +
                "--clear-groups '" + program + "' ";
     }
@@ -481,7 +481,7 @@ TEST_F(HalvaroBatchTest, InstalledItRunsTheJobOfTheUsersConfigurationFolder) {
     stdfs::create_directories(config);
     stdfs::copy_file(m_dir / "job.qvs", config + "/setup.qvs");
     const std::string asUser = asPlainUser(home, bin + "/halvaro-batch");
-    ::chown(bin.c_str(), 0, 0);
+    ASSERT_EQ(::chown(bin.c_str(), 0, 0), 0);
     const Outcome help = runCommand(m_dir, asUser + "--help");
     EXPECT_NE(help.out.find(config + "/setup.qvs"), std::string::npos) << help.out;
     const Outcome run = runCommand(m_dir, asUser);
@@ -498,7 +498,7 @@ TEST_F(HalvaroBatchTest, APlainUserRunsAReadOnlyJobWithoutSpareThreads) {
     const std::string jobs = m_dir.makeDir("jobs");
     stdfs::copy_file(m_dir / "job.qvs", jobs + "/job.qvs");
     const std::string asUser = asPlainUser(m_dir.makeDir("home"), "/usr/bin/prlimit");
-    ::chown(jobs.c_str(), 0, 0);
+    ASSERT_EQ(::chown(jobs.c_str(), 0, 0), 0);
     ::chmod(jobs.c_str(), 0755);
     // A sanitizer's leak check needs a thread of its own at the end, which the limit forbids.
     const std::string run = "ASAN_OPTIONS=detect_leaks=0 " + asUser + "--nproc=1:1 '" +

@@ -50,13 +50,28 @@ as_plain_user() {
         env -i HOME="$home" XDG_RUNTIME_DIR="$home/.run" PATH="$home/.local/bin:/usr/bin:/bin" "$@"
 }
 
-# A new home folder for the plain user, with letters in ~/Dokumente; the
-# job, if any, is written by the caller.
+# A new home folder $home for the plain user, named $1, with letters in
+# ~/Dokumente and a job of them where the installed window saves it; the
+# lines after $1 go into its section [Halvaro].
 new_home() {
     home=$work/$1
+    shift
     mkdir -p "$home/Dokumente/Briefe" "$home/.config/halvaro" "$home/.run"
     echo "Lieber Hans" >"$home/Dokumente/Briefe/brief.txt"
     echo "Zahlen" >"$home/Dokumente/tabelle.csv"
+    {
+        echo "[Halvaro]"
+        printf '%s\n' "$@"
+        echo "Edit_SetRoot=$home/Dokumente"
+        printf '[CheckListBox_FileExt]\n0="*.* (alle)"\nChecked_0=1\n'
+        printf '[CheckListBox_SourceDirs_Multi]\n0="%s/Dokumente/"\nChecked_0=1\n' "$home"
+    } >"$home/.config/halvaro/setup.qvs"
+}
+
+# Gives $home to the plain user, as if the user had made it.
+hand_over_home() {
+    chown -R "$plain_user:$plain_user" "$home"
+    chmod 0700 "$home/.run"
 }
 
 echo "== Installed into a temporary prefix"
@@ -118,21 +133,10 @@ fi
 chmod 0755 "$work"
 
 echo "== Installed into a plain user's ~/.local"
+# A new user's job: no target set, so the default one.
 new_home home-local
-# The configuration folder's job of a new user: no target set, so the default.
-cat >"$home/.config/halvaro/setup.qvs" <<JOB
-[Halvaro]
-Edit_SetRoot=$home/Dokumente
-[CheckListBox_FileExt]
-0="*.* (alle)"
-Checked_0=1
-[CheckListBox_SourceDirs_Multi]
-0="$home/Dokumente/"
-Checked_0=1
-JOB
 cmake --install "$build" --prefix "$home/.local" >/dev/null
-chown -R "$plain_user:$plain_user" "$home"
-chmod 0700 "$home/.run"
+hand_over_home
 units=$home/.local/share/systemd/user
 searched_by_user_manager "$units" "$home"
 # By name: the user manager's own search finds them, and ExecStart= is there.
@@ -158,22 +162,9 @@ installed=true
 version=$(/usr/bin/halvaro-batch --version)
 [[ $version == "halvaro-batch $(dpkg-deb -f "$deb" Version)" ]] || fail "--version said '$version'"
 
-# A plain user's job, where the installed window would have saved it.
-new_home home-package
-cat >"$home/.config/halvaro/setup.qvs" <<JOB
-[Halvaro]
-Panel_Path=$home/Sicherung
-CheckBox_TimeFolder=0
-Edit_SetRoot=$home/Dokumente
-[CheckListBox_FileExt]
-0="*.* (alle)"
-Checked_0=1
-[CheckListBox_SourceDirs_Multi]
-0="$home/Dokumente/"
-Checked_0=1
-JOB
-chown -R "$plain_user:$plain_user" "$home"
-chmod 0700 "$home/.run"
+# A plain user's job with a target of its own.
+new_home home-package "Panel_Path=$work/home-package/Sicherung" CheckBox_TimeFolder=0
+hand_over_home
 as_plain_user systemd-analyze --user verify halvaro-batch.service halvaro-batch.timer ||
     fail "systemd-analyze verify of the packaged units"
 start=$(exec_start /usr/lib/systemd/user/halvaro-batch.service)

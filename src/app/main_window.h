@@ -13,6 +13,7 @@
 #include "run/clock.h"
 #include "run/random_source.h"
 #include "run/status_log.h"
+#include "settings/job_place.h"
 #include "settings/settings_file.h"
 
 namespace halvaro::app {
@@ -140,7 +141,7 @@ private:
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
     // Where the folder "+" and "Save Log.." choosers open next: the folder
-    // added or saved to last; empty for the home folder.
+    // added, or saved the log to, last; empty for the home folder.
     std::string m_lastListFolder;
     std::string m_lastLogFolder;
     // Where the pointer holds the caption bar, relative to the window.

@@ -278,13 +278,14 @@ void TForm1::RahmenPanel14Click() {
                                FolderBrowser1.Folder().toStdString(), m_statusLog, savedPath);
         // The time lines stay in the view also when the file could not be written.
         RahmenPanel_Status->showLog(m_statusLog);
-        m_lastLogFolder = FolderBrowser1.Folder().toStdString();
         if (error.failed()) {
             m_services.dialogs.showMessage(
                 QStringLiteral("Fehler beim Speichern vom Log.\n%1\n%2 (%3)")
                     .arg(QString::fromStdString(savedPath), QString::fromStdString(error.text()))
                     .arg(error.nativeCode()));
+            return;
         }
+        m_lastLogFolder = FolderBrowser1.Folder().toStdString();
     });
 }
 

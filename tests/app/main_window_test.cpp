@@ -299,7 +299,9 @@ private slots:
             {"first folder +", "RahmenPanel10", source, homeFolder},
             {"next folder +", "Panel7", std::nullopt, source},
             {"first log", "RahmenPanel14", logs, homeFolder},
-            {"next log", "RahmenPanel14", std::nullopt, logs + QStringLiteral("/")},
+            {"next log", "RahmenPanel14", tree.path() + QStringLiteral("/fehlt"),
+             logs + QStringLiteral("/")},
+            {"after a failed save", "RahmenPanel14", std::nullopt, logs + QStringLiteral("/")},
         };
         for (const auto& step : steps) {
             window.dialogs.folders = {step.answer};

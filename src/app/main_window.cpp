@@ -40,7 +40,7 @@ TForm1::TForm1(const FormServices& services)
       RahmenPanel_Main_Holder(
           new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
       m_services(services),
-      m_settingsFile(services.fileSystem, services.collator, services.programFolder),
+      m_settingsFile(services.fileSystem, services.collator, services.job),
       m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
                              services.random, m_host,
@@ -146,7 +146,12 @@ void TForm1::guarded(const std::function<void()>& body) {
 
 void TForm1::setTargetPath(std::string path) {
     m_job.Panel_Path = std::move(path);
-    RahmenPanel_Main->Panel_Path->showPath(m_job.Panel_Path);
+    RahmenPanel_Main->Panel_Path->showPath(wholePath(m_job.Panel_Path));
+}
+
+std::string TForm1::wholePath(const std::string& path) {
+    // DoSetup made the job's base folder current, as it is for the run.
+    return path.empty() ? path : m_services.fileSystem.absolutePath(path);
 }
 
 void TForm1::setStatusLog(run::StatusLog log) {
@@ -277,7 +282,7 @@ void TForm1::Panel_FormatDriveClick() {
         UDisksFormatter udisks(QDBusConnection::systemBus(), this);
         const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
         if (std::optional<std::string> moved = run::Panel_FormatDriveClick(
-                m_job, {m_services.formatHost, udisks, *tools, m_services.programFolder})) {
+                m_job, {m_services.formatHost, udisks, *tools, m_services.job.baseFolder})) {
             followMovedTarget(std::move(*moved));
         }
     });

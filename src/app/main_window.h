@@ -14,6 +14,7 @@
 #include "run/format_host.h"
 #include "run/random_source.h"
 #include "run/status_log.h"
+#include "settings/job_place.h"
 #include "settings/settings_file.h"
 
 namespace halvaro::app {
@@ -36,7 +37,7 @@ struct FormServices {
     run::RandomSource& random;
     Dialogs& dialogs;
     run::FormatHost& formatHost;
-    std::string programFolder;  // where "setup.qvs" lies, ending in a separator
+    settings::JobPlace job;  // the job's settings file and its base folder
 };
 
 // The program's one window: a frameless window with its own caption bar and
@@ -117,12 +118,17 @@ private:
     // Removes the selected entry of `list` from the job; nothing without a selection.
     void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
+    // `path` of the job made whole as the run takes it; empty stays empty.
+    std::string wholePath(const std::string& path);
     // After a format the drive came back at `moved`: the target path follows
     // at once, in the window and in the saved job, where a timed run would
     // otherwise copy into the old, empty mount folder. Other unsaved changes
     // are saved with it only when the user says so.
     void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
+    // Runs the folder chooser, opening at `folder` when it names a folder,
+    // else in the home folder; true when a folder was chosen.
+    bool browseFrom(const std::string& folder);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
     // Runs a handler body; an unexpected error ends it with a message box.
@@ -134,6 +140,10 @@ private:
     WindowRunHost m_host;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
+    // Where the folder "+" and "Save Log.." choosers open next: the folder
+    // added, or saved the log to, last; empty for the home folder.
+    std::string m_lastListFolder;
+    std::string m_lastLogFolder;
     // Where the pointer holds the caption bar, relative to the window.
     QPoint m_dragOffset;
 };

@@ -82,7 +82,7 @@ void TForm1::showJob() {
                                const QSignalBlocker quiet(edit);
                                edit->setText(QString::fromStdString(m_job.*text.field));
                            } else {
-                               findChild<Panel*>(name)->showPath(m_job.*text.field);
+                               findChild<Panel*>(name)->showPath(wholePath(m_job.*text.field));
                            }
                        },
                        [&](const settings::FlagSetting& flag) {
@@ -142,7 +142,7 @@ bool TForm1::DoSetup(bool _Schreiben) {
 void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt) {
     guarded([&] {
         if (button == Qt::LeftButton) {
-            if (!FolderBrowser1.execute()) {
+            if (!browseFrom(m_lastListFolder)) {
                 return;
             }
             const std::string folder = withSeparator(strippedText(FolderBrowser1.Folder()));
@@ -150,7 +150,7 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
                 return;
             }
             addToList(list, folder);
-            FolderBrowser1.FInitFolder = QString::fromStdString(folder);
+            m_lastListFolder = folder;
         } else if (button == Qt::RightButton) {
             const std::optional<QString> typed =
                 m_services.dialogs.enterText(programTitle(), prompt, QString());
@@ -167,6 +167,13 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
             }
         }
     });
+}
+
+bool TForm1::browseFrom(const std::string& folder) {
+    fs::FileSystem& fileSystem = m_services.fileSystem;
+    FolderBrowser1.FInitFolder = QString::fromStdString(
+        !folder.empty() && fileSystem.isDirectory(folder) ? folder : fileSystem.homeFolder());
+    return FolderBrowser1.execute();
 }
 
 void TForm1::RahmenPanel1MouseDown(Qt::MouseButton button) {
@@ -217,11 +224,7 @@ void TForm1::CheckListBox_DblClick(CheckListBox* Sender) {
 void TForm1::RahmenPanel8MouseDown(Qt::MouseButton button) {
     guarded([&] {
         if (button == Qt::LeftButton) {
-            const std::string shown = strippedText(RahmenPanel_Main->Panel_Path->text());
-            if (m_services.fileSystem.isDirectory(shown)) {
-                FolderBrowser1.FInitFolder = QString::fromStdString(shown);
-            }
-            if (!FolderBrowser1.execute()) {
+            if (!browseFrom(wholePath(m_job.Panel_Path))) {
                 return;
             }
             const std::string folder = strippedText(FolderBrowser1.Folder());
@@ -245,7 +248,7 @@ void TForm1::RahmenPanel8MouseDown(Qt::MouseButton button) {
 
 void TForm1::RahmenPanel18Click() {
     guarded([this] {
-        if (FolderBrowser1.execute() && !strippedText(FolderBrowser1.Folder()).empty()) {
+        if (browseFrom(m_job.Edit_SetRoot) && !strippedText(FolderBrowser1.Folder()).empty()) {
             m_job.Edit_SetRoot = FolderBrowser1.Folder().toStdString();
         }
         // The job's bytes, not the text shown: a root that is no UTF-8 stays as it is.
@@ -258,7 +261,8 @@ void TForm1::RahmenPanel18Click() {
 
 void TForm1::RahmenPanel14Click() {
     guarded([this] {
-        if (!FolderBrowser1.execute()) {
+        // Never where another chooser left off (a source folder the user may not write).
+        if (!browseFrom(m_lastLogFolder)) {
             return;
         }
         const std::string folder = strippedText(FolderBrowser1.Folder());
@@ -279,7 +283,9 @@ void TForm1::RahmenPanel14Click() {
                 QStringLiteral("Fehler beim Speichern vom Log.\n%1\n%2 (%3)")
                     .arg(QString::fromStdString(savedPath), QString::fromStdString(error.text()))
                     .arg(error.nativeCode()));
+            return;
         }
+        m_lastLogFolder = FolderBrowser1.Folder().toStdString();
     });
 }
 

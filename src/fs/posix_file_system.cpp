@@ -265,7 +265,13 @@ public:
         return std::string(directoryPart(program, PathStyle::Posix));
     }
 
-    std::string jobFolder() override { return posixJobFolder(programFolder()); }
+    std::string jobFolder(const std::string& fileName) override {
+        return posixJobFolder(programFolder(), fileName);
+    }
+
+    std::string configFolder() override { return posixConfigFolder(); }
+
+    std::string homeFolder() override { return posixHomeFolder(); }
 
     Error lockRunFile(const std::string& name, std::unique_ptr<FileLock>& out) override {
         return lockPosixRunFile(name, out);

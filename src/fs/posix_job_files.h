@@ -17,7 +17,13 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
 std::string posixProgramFile();
 
 // FileSystem::jobFolder, for the program in folder `programFolder`.
-std::string posixJobFolder(const std::string& programFolder);
+std::string posixJobFolder(const std::string& programFolder, const std::string& fileName);
+
+// FileSystem::homeFolder.
+std::string posixHomeFolder();
+
+// FileSystem::configFolder.
+std::string posixConfigFolder();
 
 // The user's folder for the state of jobs ($XDG_STATE_HOME/halvaro/, by
 // default ~/.local/state/halvaro/), made private when missing; ending in a

@@ -21,6 +21,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "run/random_source.h"
+#include "settings/job_place.h"
 #include "support/fake_clock.h"
 #include "support/recording_run_host.h"
 #include "support/scripted_format_host.h"
@@ -88,7 +89,7 @@ public:
           clock(std::make_unique<FakeClock>()),
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
-              *fileSystem, *collator, *clock, *random, dialogs, formatHost, programFolder()})) {
+              *fileSystem, *collator, *clock, *random, dialogs, formatHost, jobPlace()})) {
         // The job's state of the runs stays in the test's folders.
         qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
         // A millisecond a reading: the window shows its progress, and takes its
@@ -98,6 +99,9 @@ public:
 
     // The program folder with its trailing separator.
     std::string programFolder() const { return programDir.path().toStdString() + "/"; }
+
+    // The job of the window: a portable copy in the program folder.
+    settings::JobPlace jobPlace() const { return {programFolder() + "setup.qvs", programFolder()}; }
 
     // The widget of `name` in the window.
     template <typename Widget = QWidget>

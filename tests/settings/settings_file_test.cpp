@@ -77,7 +77,7 @@ protected:
     test::TempDir m_dir;
     std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
     HookedCollator m_collator{fs::makePlatformCollator()};
-    SettingsFile m_file{*m_fileSystem, m_collator, m_dir.path() + "/"};
+    SettingsFile m_file{*m_fileSystem, m_collator, {m_dir / "setup.qvs", m_dir.path() + "/"}};
 };
 
 TEST_F(SettingsFileTest, FirstStartWithoutFileKeepsDefaultsAndBuiltInMasks) {
@@ -381,7 +381,8 @@ TEST_F(SettingsFileTest, FifoUnderTheNameIsNeverOpened) {
 }
 
 TEST_F(SettingsFileTest, ProgramFolderThatCannotBeEnteredFails) {
-    SettingsFile elsewhere(*m_fileSystem, m_collator, m_dir / "fehlt/");
+    SettingsFile elsewhere(*m_fileSystem, m_collator,
+                           {m_dir / "fehlt/setup.qvs", m_dir / "fehlt/"});
     TBackupSettings settings;
     settings.Panel_Path = "unverändert";
     WindowPosition position{1, 2};

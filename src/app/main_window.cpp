@@ -13,6 +13,7 @@
 #include "app/debug_panel.h"
 #include "app/dialogs.h"
 #include "app/format_drive.h"
+#include "app/job_binding.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
 #include "app/program_title.h"
@@ -53,7 +54,7 @@ TForm1::TForm1(const FormServices& services)
     RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
     connectHandlers();
-    bindControls();
+    m_jobBinding = std::make_unique<JobBinding>(*this, m_job);
     FormCreate();
 }
 
@@ -74,7 +75,7 @@ void TForm1::FormCreate() {
     RahmenPanel_PleaseWaitHolder->hide();
     RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
     // The job's defaults, which the settings file then overrides.
-    showJob();
+    m_jobBinding->show();
     DoSetup(false);
 }
 

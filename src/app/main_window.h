@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QWidget>
@@ -22,6 +23,7 @@ class CheckListBox;
 class DebugPanel;
 class Dialogs;
 class FormatDialogs;
+class JobBinding;
 class MainPanel;
 class Panel;
 class ProgressPanel;
@@ -40,8 +42,9 @@ struct FormServices {
 };
 
 // The program's one window: a frameless window with its own caption bar and
-// the panels of the body area. Its controls are the live store of the backup
-// job; the handlers are thin and leave the work to the engine.
+// the panels of the body area. It keeps the backup job in one record, which
+// its controls show and change; the handlers are thin and leave the work to
+// the engine.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -106,10 +109,6 @@ private:
 
     void FormCreate();
     void connectHandlers();
-    // Connects each control of the settings table to its field of the job.
-    void bindControls();
-    // Shows the job in the controls.
-    void showJob();
     // The list of the job that `list` shows.
     settings::EntryList& entriesOf(const CheckListBox* list);
     // Adds `text` to the job's list that `list` shows, ticks it and selects it.
@@ -130,6 +129,8 @@ private:
 
     FormServices m_services;
     settings::TBackupSettings m_job;
+    // The controls of the job's settings; made once the panels are there.
+    std::unique_ptr<JobBinding> m_jobBinding;
     settings::SettingsFile m_settingsFile;
     WindowRunHost m_host;
     run::BackupRun m_run;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "settings/backup_settings.h"
+#include "settings/settings_table.h"
+
+class QWidget;
+
+namespace halvaro::app {
+
+// The window's controls of the backup job: for each row of the settings
+// table, the control whose object name is the row's key, of the row's kind
+// (a text in a line edit, or in a panel that only shows it; a switch in a
+// check box; a choice in a radio group; a list in a check-list box).
+class JobBinding {
+public:
+    // Finds the control of each row of `table` below `window` and connects
+    // it, so that what the user changes there goes into `job`, which must
+    // outlive the binding and the controls. Throws std::logic_error naming the key of the
+    // first row that has no control of its kind.
+    JobBinding(const QWidget& window, settings::TBackupSettings& job,
+               const std::vector<settings::Setting>& table = settings::settingsTable());
+
+    // Shows the job in the controls.
+    void show() const;
+
+private:
+    struct Row {
+        settings::Setting setting;
+        QWidget* control;
+    };
+    const settings::TBackupSettings& m_job;
+    std::vector<Row> m_rows;
+};
+
+}  // namespace halvaro::app

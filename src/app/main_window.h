@@ -52,9 +52,9 @@ public:
     ~TForm1() override;
 
     // Moves the backup job and the window position between the settings file
-    // and the window: reads (`_Schreiben` false) or writes (true). False when
+    // and the window: reads (`Schreiben` false) or writes (true). False when
     // the file could not be read or written whole.
-    bool DoSetup(bool _Schreiben);
+    bool DoSetup(bool Schreiben);
 
     // The backup job: the window's one store of it, which its controls show
     // and change.

@@ -63,15 +63,15 @@ void TForm1::removeSelected(CheckListBox* list) {
     list->showEntries(entries);
 }
 
-bool TForm1::DoSetup(bool _Schreiben) {
+bool TForm1::DoSetup(bool Schreiben) {
     settings::WindowPosition position{x(), y(), width(), height()};
     settings::WorkArea workArea;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         workArea = {area.left(), area.top(), area.width(), area.height()};
     }
-    const bool done = m_settingsFile.DoSetup(_Schreiben, m_job, position, workArea);
-    if (!_Schreiben) {
+    const bool done = m_settingsFile.DoSetup(Schreiben, m_job, position, workArea);
+    if (!Schreiben) {
         m_jobBinding->show();
         move(position.Left, position.Top);
     }

@@ -193,12 +193,12 @@ SettingsFile::SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& colla
       m_folder(std::move(programFolder)),
       m_fileName(std::move(fileName)) {}
 
-bool SettingsFile::DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
+bool SettingsFile::DoSetup(bool Schreiben, TBackupSettings& settings, WindowPosition& position,
                            const WorkArea& workArea) {
     if (m_busy) return false;
     const BusyGuard guard(m_busy);
     if (m_fileSystem.setCurrentDirectory(m_folder).failed()) return false;
-    if (_Schreiben) return write(settings, position);
+    if (Schreiben) return write(settings, position);
     read(settings, position, workArea);
     return true;
 }

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
 #include "fs/posix_fd.h"
 
 namespace halvaro::fs {

@@ -19,9 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
+#include "fs/linux_write_abilities.h"
 #include "fs/posix_temporaries_record.h"
-#include "fs/posix_write_abilities.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
 #include "support/forwarding_file_system.h"
@@ -247,7 +247,7 @@ class NamedTemporaries : public test::ForwardingFileSystem {
 public:
     NamedTemporaries(FileSystem& inner, bool named) : ForwardingFileSystem(inner), m_named(named) {}
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openPosixTargetRoot(folder, out, nullptr, !m_named);
+        return openLinuxTargetRoot(folder, out, nullptr, !m_named);
     }
 
 private:
@@ -474,7 +474,7 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
         WriteAbilityRegistry abilities;
         std::unique_ptr<NewFile> file;
-        if (createPosixNewFile(openFolder(out), out + "/", abilities, nullptr, file).failed() ||
+        if (createLinuxNewFile(openFolder(out), out + "/", abilities, nullptr, file).failed() ||
             file->write("new", 3).failed())
             return 1;
         if (!renewCredentials()) return 2;
@@ -487,7 +487,7 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
         if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite).failed())
             return 6;
         ::mkdir((out + "/gone").c_str(), 0755);
-        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, nullptr, file)
+        if (createLinuxNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, nullptr, file)
                 .failed())
             return 7;
         ::rmdir((out + "/gone").c_str());
@@ -547,7 +547,7 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     WriteAbilityRegistry abilities;
     {
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, nullptr, file, false),
+        ASSERT_EQ(createLinuxNewFile(openFolder(folder), folder, abilities, nullptr, file, false),
                   Error());
         ASSERT_EQ(file->write("abc", 3), Error());
         EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
@@ -557,7 +557,7 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, nullptr, file, unnamed),
+        ASSERT_EQ(createLinuxNewFile(openFolder(folder), folder, abilities, nullptr, file, unnamed),
                   Error());
         ASSERT_EQ(file->write("new", 3), Error());
         EXPECT_EQ(file->publish("taken.txt", false), Error::fromNative(EEXIST));

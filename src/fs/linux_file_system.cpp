@@ -17,14 +17,14 @@
 
 #include "fs/drive.h"
 #include "fs/file_system.h"
+#include "fs/linux_copy_files.h"
+#include "fs/linux_target_traits.h"
 #include "fs/path_style.h"
-#include "fs/posix_copy_files.h"
 #include "fs/posix_dos_date.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_job_files.h"
 #include "fs/posix_runtime_folders.h"
-#include "fs/posix_target_traits.h"
 #include "fs/posix_temporaries_record.h"
 
 namespace halvaro::fs {
@@ -72,10 +72,10 @@ struct RunState {
     std::unique_ptr<TemporariesRecord> temporaries;  // null without a job
 };
 
-class PosixRunScope final : public RunScope {
+class LinuxRunScope final : public RunScope {
 public:
     // Makes its state the one `active` points to, until the scope goes.
-    PosixRunScope(RunState*& active, const std::string& jobName)
+    LinuxRunScope(RunState*& active, const std::string& jobName)
         : m_active(active), m_outer(active) {
         if (!jobName.empty()) {
             if (const std::string folder = posixStateFolder(); !folder.empty()) {
@@ -85,9 +85,9 @@ public:
         }
         m_active = &m_state;
     }
-    ~PosixRunScope() override { m_active = m_outer; }
-    PosixRunScope(const PosixRunScope&) = delete;
-    PosixRunScope& operator=(const PosixRunScope&) = delete;
+    ~LinuxRunScope() override { m_active = m_outer; }
+    LinuxRunScope(const LinuxRunScope&) = delete;
+    LinuxRunScope& operator=(const LinuxRunScope&) = delete;
 
 private:
     RunState*& m_active;
@@ -95,13 +95,13 @@ private:
     RunState m_state;
 };
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
 public:
     PathStyle pathStyle() const override { return PathStyle::Posix; }
     bool filesOnAnyThread() const override { return true; }
 
     std::unique_ptr<RunScope> beginRun(const std::string& jobName) override {
-        return std::make_unique<PosixRunScope>(m_run, jobName);
+        return std::make_unique<LinuxRunScope>(m_run, jobName);
     }
 
     Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
@@ -229,7 +229,7 @@ public:
     }
 
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openPosixTargetRoot(folder, out,
+        return openLinuxTargetRoot(folder, out,
                                    m_run != nullptr ? m_run->temporaries.get() : nullptr);
     }
 
@@ -321,7 +321,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<LinuxFileSystem>(); }
 
 PathStyle nativePathStyle() { return PathStyle::Posix; }
 

@@ -1,4 +1,4 @@
-#include "fs/posix_target_traits.h"
+#include "fs/linux_target_traits.h"
 
 #include <cctype>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "fs/drive.h"
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"

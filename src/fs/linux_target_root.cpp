@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
 #include "fs/posix_dos_date.h"
 
 namespace halvaro::fs {
@@ -50,9 +50,9 @@ Error folderError(int error, int parent, const std::string& name) {
     return Error::fromNative(error);
 }
 
-class PosixTargetRoot final : public TargetRoot {
+class LinuxTargetRoot final : public TargetRoot {
 public:
-    PosixTargetRoot(UniqueFd root, std::string path, TemporariesRecord* temporaries,
+    LinuxTargetRoot(UniqueFd root, std::string path, TemporariesRecord* temporaries,
                     bool useUnnamedFiles)
         : m_root(std::make_shared<const UniqueFd>(std::move(root))),
           m_path(std::move(path)),
@@ -101,7 +101,7 @@ public:
             SharedFolder folder;
             error = open(relativeDir, true, false, folder);
             if (error.ok())
-                error = createPosixNewFile(folder, folderPath, m_abilities, m_temporaries, out,
+                error = createLinuxNewFile(folder, folderPath, m_abilities, m_temporaries, out,
                                            m_useUnnamedFiles);
             if (!error.is(ErrorKind::NotFound)) break;
             m_recent.clear();
@@ -225,13 +225,13 @@ Error createPosixDirectories(const std::string& pathAsGiven) {
     return isFolder(path) ? Error() : Error::fromNative(error);
 }
 
-Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
+Error openLinuxTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
                           TemporariesRecord* temporaries, bool useUnnamedFiles) {
     out.reset();
     UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!fd) return lastError();
     const std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    out = std::make_unique<PosixTargetRoot>(std::move(fd), path, temporaries, useUnnamedFiles);
+    out = std::make_unique<LinuxTargetRoot>(std::move(fd), path, temporaries, useUnnamedFiles);
     return {};
 }
 

@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <stdio.h>
@@ -12,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/own_temporaries.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -291,24 +289,6 @@ private:
 };
 
 }  // namespace
-
-void removeStaleTemporaries(int folder) {
-    DIR* stream = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (stream == nullptr) return;
-    while (const dirent* entry = ::readdir(stream)) {
-        long process = 0;
-        if (!isOwnTemporaryName(entry->d_name, &process) || process == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(folder, entry->d_name, 0);
-        }
-    }
-    ::closedir(stream);
-}
-
-std::string temporaryNameIn(const std::string& dir) {
-    static std::atomic<unsigned> counter{0};
-    return dir + ownTemporaryName(::getpid(), counter++);
-}
 
 bool SourceFolder::enter(const std::string& path, int& folder, const char*& name) {
     const std::size_t slash = path.rfind('/');

@@ -42,20 +42,4 @@ Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPa
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles = true);
 
-// The POSIX form of FileSystem::createDirectories.
-Error createPosixDirectories(const std::string& path);
-
-// The Linux form of FileSystem::openTargetRoot; `temporaries` (may be null,
-// else must outlive the root) and `useUnnamedFiles` as for createLinuxNewFile.
-Error openLinuxTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
-                          TemporariesRecord* temporaries = nullptr, bool useUnnamedFiles = true);
-
-// Removes the hidden temporary files that a copy of this program left in the
-// open folder `folder` when it was killed: those of processes that no longer run.
-void removeStaleTemporaries(int folder);
-
-// A fresh name for a hidden temporary file in folder `dir` (which ends in a
-// separator or is empty), unique across processes and calls.
-std::string temporaryNameIn(const std::string& dir);
-
 }  // namespace halvaro::fs

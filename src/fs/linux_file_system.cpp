@@ -18,8 +18,11 @@
 #include "fs/drive.h"
 #include "fs/file_system.h"
 #include "fs/linux_copy_files.h"
+#include "fs/linux_program_file.h"
+#include "fs/linux_target_root.h"
 #include "fs/linux_target_traits.h"
 #include "fs/path_style.h"
+#include "fs/posix_directories.h"
 #include "fs/posix_dos_date.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
@@ -260,7 +263,7 @@ public:
     }
 
     std::string programFolder() override {
-        const std::string program = posixProgramFile();
+        const std::string program = linuxProgramFile();
         if (program.empty()) return withTrailingSeparator(currentDirectory(), PathStyle::Posix);
         return std::string(directoryPart(program, PathStyle::Posix));
     }

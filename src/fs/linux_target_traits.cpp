@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "fs/drive.h"
-#include "fs/linux_copy_files.h"
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 

@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/linux_copy_files.h"
+#include "fs/posix_directories.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -111,19 +112,6 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
     // The new name on the disk as well: a power cut now keeps the new file or the old one.
     ::fsync(dir.get());
     return {};
-}
-
-std::string posixProgramFile() {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 std::string posixJobFolder(const std::string& programFolder) {

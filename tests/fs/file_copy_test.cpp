@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fs/linux_copy_files.h"
+#include "fs/linux_target_root.h"
 #include "fs/linux_write_abilities.h"
 #include "fs/posix_temporaries_record.h"
 #include "support/error_printer.h"

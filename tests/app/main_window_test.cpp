@@ -612,13 +612,16 @@ private slots:
 
         auto* pause = window.find<QLabel>(QStringLiteral("Panel_PauseBackup"));
         auto* bar = window.find<QProgressBar>(QStringLiteral("ProgressBar_PauseBackup"));
+        auto* status = window.find<QLabel>(QStringLiteral("RahmenPanel_PleaseWait_Status"));
         int step = 0;
         bool stoppHiddenWhilePaused = false;
         QImage barBefore;
         QDeadlineTimer barDeadline;
         QTimer clicker;
         QObject::connect(&clicker, &QTimer::timeout, [&] {
-            if (step == 0) {
+            // The copy loop takes the pause: one pressed and let go during the search is never
+            // waited out.
+            if (step == 0 && status->text().startsWith(QStringLiteral("Kopieren"))) {
                 window.click(QStringLiteral("Panel_PauseBackup"));
                 stoppHiddenWhilePaused =
                     !window.find(QStringLiteral("Panel_StoppBackup"))->isVisible() &&

@@ -13,17 +13,18 @@
 #include "run/random_source.h"
 
 // The window's composition root: the single-instance lock before anything
-// else, then the platform objects, handed down to the window.
+// else but the file system that takes it, then the other platform objects,
+// handed down to the window.
 int main(int argc, char* argv[]) {
     using namespace halvaro;
-    if (app::acquireInstanceLock() == app::InstanceLock::HeldByOther) {
+    const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
+    if (app::acquireInstanceLock(*fileSystem) == app::InstanceLock::HeldByOther) {
         return 0;
     }
     QApplication application(argc, argv);
     // Desktops match the window to its desktop entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.halvaro.Halvaro"));
     app::installGermanTranslations(application);
-    const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
     const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();
     const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
     const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();

@@ -19,6 +19,7 @@
 #include "fs/file_system.h"
 #include "fs/linux_copy_files.h"
 #include "fs/linux_program_file.h"
+#include "fs/linux_runtime_folders.h"
 #include "fs/linux_target_root.h"
 #include "fs/linux_target_traits.h"
 #include "fs/path_style.h"
@@ -27,7 +28,7 @@
 #include "fs/posix_drive_mounts.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_job_files.h"
-#include "fs/posix_runtime_folders.h"
+#include "fs/posix_run_lock.h"
 #include "fs/posix_temporaries_record.h"
 
 namespace halvaro::fs {
@@ -271,7 +272,7 @@ public:
     std::string jobFolder() override { return posixJobFolder(programFolder()); }
 
     Error lockRunFile(const std::string& name, std::unique_ptr<FileLock>& out) override {
-        return lockPosixRunFile(name, out);
+        return lockPosixRunFile(privateRuntimeFolders(), name, out);
     }
 
     std::string resolvedPath(const std::string& path) override {

@@ -1,12 +1,9 @@
-#include "fs/posix_runtime_folders.h"
+#include "fs/linux_runtime_folders.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "fs/posix_fd.h"
 
 namespace halvaro::fs {
 
@@ -19,20 +16,16 @@ bool isPrivateFolder(const std::string& path) {
            info.st_uid == ::getuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-class PosixRunLock final : public FileLock {
-public:
-    void hold(UniqueFd fd) { m_fds.push_back(std::move(fd)); }
-    bool holdsAny() const { return !m_fds.empty(); }
-
-private:
-    std::vector<UniqueFd> m_fds;  // the locks go with the descriptors
-};
-
 }  // namespace
 
 std::vector<std::string> privateRuntimeFolders() {
-    const std::string user = std::to_string(::getuid());
     std::vector<std::string> folders;
+    if (const char* test = std::getenv(kTestRuntimeFolderVariable);
+        test != nullptr && test[0] == '/') {
+        if (isPrivateFolder(test)) folders.emplace_back(test);
+        return folders;
+    }
+    const std::string user = std::to_string(::getuid());
     if (const std::string runtime = "/run/user/" + user; isPrivateFolder(runtime)) {
         folders.push_back(runtime);
     }
@@ -41,25 +34,6 @@ std::vector<std::string> privateRuntimeFolders() {
         folders.push_back(own);
     }
     return folders;
-}
-
-Error lockPosixRunFile(const std::string& name, std::unique_ptr<FileLock>& out) {
-    out.reset();
-    auto lock = std::make_unique<PosixRunLock>();
-    int failure = ENOENT;  // no private folder at all
-    for (const std::string& folder : privateRuntimeFolders()) {
-        const std::string path = folder + "/" + name;
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd) {
-            failure = errno;
-            continue;
-        }
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Error::fromNative(errno);
-        lock->hold(std::move(fd));
-    }
-    if (!lock->holdsAny()) return Error::fromNative(failure);
-    out = std::move(lock);
-    return {};
 }
 
 }  // namespace halvaro::fs

@@ -120,6 +120,8 @@ cp "$program" "$work/bin/halvaro"
 start_x_server
 export DISPLAY=$display
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+# Its locks in a folder of its own: a copy of the program the user has open stays apart.
+export HALVARO_TEST_RUNTIME_DIR=$work/runtime
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 

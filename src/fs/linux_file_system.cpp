@@ -277,7 +277,7 @@ public:
 
     std::string resolvedPath(const std::string& path) override {
         const std::string absolute = absolutePath(path);
-        if (const std::string real = realPath(absolute); !real.empty()) return real;
+        if (std::string real = realPath(absolute); !real.empty()) return real;
         const std::size_t slash = absolute.rfind('/');
         const std::string folder = realPath(absolute.substr(0, slash + 1));
         return folder.empty()
@@ -287,7 +287,7 @@ public:
 
     std::string absolutePath(const std::string& path) override {
         if (!path.empty() && path.front() == '/') return path;
-        const std::string base = currentDirectory();
+        std::string base = currentDirectory();
         if (path.empty()) return base;
         return withTrailingSeparator(base, PathStyle::Posix) + path;
     }

@@ -122,7 +122,7 @@ std::string posixJobFolder(const std::string& programFolder) {
 }
 
 std::string posixStateFolder() {
-    const std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
+    std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
     if (createPosixDirectories(folder).failed()) return {};
     ::chmod(folder.c_str(), 0700);
     return folder;

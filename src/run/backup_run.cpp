@@ -146,7 +146,7 @@ private:
         m_owner.report();
     }
 
-    void debug(std::vector<std::string> lines) {
+    void debug(const std::vector<std::string>& lines) {
         if (m_settings.CheckBox_Debug) m_host.debugTrace(lines, false);
     }
 
@@ -205,7 +205,7 @@ private:
         if (m_settings.CheckBox_Debug) {
             std::vector<std::string> lines = {"Fertig: Dateisuche [" + now() + "]", ""};
             for (const auto& [path, identity] : FileList) lines.push_back(printable(path));
-            debug(std::move(lines));
+            debug(lines);
         }
         m_log.push_back("Fertig: Dateisuche [" + now() + "]");
         m_log.push_back("Anzahl gefundener Dateien: " + std::to_string(FileList.size()));
@@ -220,7 +220,7 @@ private:
             std::vector<std::string> lines = {"Fertig: Ausschlussliste [" + now() + "]",
                                               removedCount, ""};
             for (const std::string& path : removed) lines.push_back(printable(path));
-            debug(std::move(lines));
+            debug(lines);
         }
         m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
         m_log.push_back(removedCount);

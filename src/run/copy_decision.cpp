@@ -142,9 +142,9 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
 
 FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost& host,
                            const settings::TBackupSettings& settings, const CopyMode& mode,
-                           const fs::CollectedFile& file, const TargetMapping& target, bool twin,
+                           const fs::CollectedFile& source, const TargetMapping& target, bool twin,
                            RunCounters& counters, const fs::CopyProgress& progress) {
-    CopyPlan plan = planCopy(fileSystem, settings, mode, file, target, twin, counters);
+    CopyPlan plan = planCopy(fileSystem, settings, mode, source, target, twin, counters);
     if (plan.decided) return *plan.decided;
     plan.request.progress = progress;
     bool cancelled = false;
@@ -153,7 +153,7 @@ FileDecision decideAndCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, Run
     if (cancelled) {
         host.showMessage("Die Kopieraktion wurde abgebrochen.");
     }
-    FileDecision decision = copyOutcome(settings, file.path, result, counters);
+    FileDecision decision = copyOutcome(settings, source.path, result, counters);
     decision.cancelled = cancelled;
     return decision;
 }

@@ -16,7 +16,7 @@ readonly drag_x=60 drag_y=40 steps=6
 # Pixels the window may end up off the drag offset.
 readonly tolerance=3
 
-for tool in Xvfb xdotool xprop "$window_manager"; do
+for tool in Xvfb xdotool xprop xwininfo "$window_manager"; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
         exit "$skip"

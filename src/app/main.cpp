@@ -20,22 +20,22 @@
 #include "settings/job_place.h"
 
 // The window's composition root: --help and --version answered, then the
-// single-instance lock before anything else, then the platform objects,
-// handed down to the window.
+// single-instance lock before anything else but the file system that takes
+// it, then the other platform objects, handed down to the window.
 int main(int argc, char* argv[]) {
     using namespace halvaro;
     if (const std::optional<int> answered =
             app::answerInformationRequest(std::vector<std::string>(argv + 1, argv + argc))) {
         return *answered;
     }
-    if (app::acquireInstanceLock() == app::InstanceLock::HeldByOther) {
+    const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
+    if (app::acquireInstanceLock(*fileSystem) == app::InstanceLock::HeldByOther) {
         return 0;
     }
     const std::unique_ptr<QApplication> application = app::startApplication(argc, argv);
     // Desktops match the window to its desktop entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.halvaro.Halvaro"));
     app::installGermanTranslations(*application);
-    const std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
     const std::unique_ptr<fs::Collator> collator = fs::makePlatformCollator();
     const std::unique_ptr<run::Clock> clock = run::makeSystemClock();
     const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();

@@ -13,6 +13,7 @@
 #include "app/check_list_box.h"
 #include "app/debug_panel.h"
 #include "app/dialogs.h"
+#include "app/job_binding.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
 #include "app/program_title.h"
@@ -56,7 +57,8 @@ TForm1::TForm1(const FormServices& services)
     RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
     connectHandlers();
-    bindControls();
+    m_jobBinding = std::make_unique<JobBinding>(
+        *this, m_job, [this](const std::string& path) { return wholePath(path); });
     FormCreate();
 }
 
@@ -77,7 +79,7 @@ void TForm1::FormCreate() {
     RahmenPanel_PleaseWaitHolder->hide();
     RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
     // The job's defaults, which the settings file then overrides.
-    showJob();
+    m_jobBinding->show();
     DoSetup(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QWidget>
@@ -23,6 +24,7 @@ class CaptionBar;
 class CheckListBox;
 class DebugPanel;
 class Dialogs;
+class JobBinding;
 class MainPanel;
 class Panel;
 class ProgressPanel;
@@ -41,8 +43,9 @@ struct FormServices {
 };
 
 // The program's one window: a frameless window with its own caption bar and
-// the panels of the body area. Its controls are the live store of the backup
-// job; the handlers are thin and leave the work to the engine.
+// the panels of the body area. It keeps the backup job in one record, which
+// its controls show and change; the handlers are thin and leave the work to
+// the engine.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -50,9 +53,9 @@ public:
     ~TForm1() override;
 
     // Moves the backup job and the window position between the settings file
-    // and the window: reads (`_Schreiben` false) or writes (true). False when
+    // and the window: reads (`Schreiben` false) or writes (true). False when
     // the file could not be read or written whole.
-    bool DoSetup(bool _Schreiben);
+    bool DoSetup(bool Schreiben);
 
     // The backup job: the window's one store of it, which its controls show
     // and change.
@@ -107,10 +110,6 @@ private:
 
     void FormCreate();
     void connectHandlers();
-    // Connects each control of the settings table to its field of the job.
-    void bindControls();
-    // Shows the job in the controls.
-    void showJob();
     // The list of the job that `list` shows.
     settings::EntryList& entriesOf(const CheckListBox* list);
     // Adds `text` to the job's list that `list` shows, ticks it and selects it.
@@ -136,6 +135,8 @@ private:
 
     FormServices m_services;
     settings::TBackupSettings m_job;
+    // The controls of the job's settings; made once the panels are there.
+    std::unique_ptr<JobBinding> m_jobBinding;
     settings::SettingsFile m_settingsFile;
     WindowRunHost m_host;
     run::BackupRun m_run;

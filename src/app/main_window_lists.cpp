@@ -1,7 +1,6 @@
 // The window's editing of the lists and folders, the settings file and the saving of the log.
 #include <stdexcept>
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -10,10 +9,10 @@
 
 #include "app/check_list_box.h"
 #include "app/dialogs.h"
+#include "app/job_binding.h"
 #include "app/main_panel.h"
 #include "app/main_window.h"
 #include "app/program_title.h"
-#include "app/radio_group.h"
 #include "app/settings_panel.h"
 #include "app/status_panel.h"
 #include "fs/path_style.h"
@@ -38,66 +37,6 @@ std::string withSeparator(const std::string& text) {
 }
 
 }  // namespace
-
-void TForm1::bindControls() {
-    for (const settings::Setting& setting : settings::settingsTable()) {
-        const QString name = QString::fromStdString(setting.key);
-        std::visit(
-            settings::Overloaded{
-                [&](const settings::TextSetting& text) {
-                    // Panel_Path only shows its text; the root may also be typed.
-                    if (auto* edit = findChild<QLineEdit*>(name)) {
-                        connect(edit, &QLineEdit::textChanged, this,
-                                [this, field = text.field](const QString& typed) {
-                                    m_job.*field = typed.toStdString();
-                                });
-                    }
-                },
-                [&](const settings::FlagSetting& flag) {
-                    connect(findChild<QCheckBox*>(name), &QCheckBox::toggled, this,
-                            [this, field = flag.field](bool on) { m_job.*field = on; });
-                },
-                [&](const settings::ChoiceSetting& choice) {
-                    connect(findChild<RadioGroup*>(name), &RadioGroup::itemChosen, this,
-                            [this, field = choice.field](int index) { m_job.*field = index; });
-                },
-                [&](const settings::ListSetting& list) {
-                    connect(findChild<CheckListBox*>(name), &CheckListBox::tickChanged, this,
-                            [this, field = list.field](int row, bool checked) {
-                                (m_job.*field)[static_cast<std::size_t>(row)].Checked = checked;
-                            });
-                },
-            },
-            setting.value);
-    }
-}
-
-void TForm1::showJob() {
-    for (const settings::Setting& setting : settings::settingsTable()) {
-        const QString name = QString::fromStdString(setting.key);
-        std::visit(settings::Overloaded{
-                       [&](const settings::TextSetting& text) {
-                           if (auto* edit = findChild<QLineEdit*>(name)) {
-                               // Shown as UTF-8; the job keeps the bytes until the user types.
-                               const QSignalBlocker quiet(edit);
-                               edit->setText(QString::fromStdString(m_job.*text.field));
-                           } else {
-                               findChild<Panel*>(name)->showPath(wholePath(m_job.*text.field));
-                           }
-                       },
-                       [&](const settings::FlagSetting& flag) {
-                           findChild<QCheckBox*>(name)->setChecked(m_job.*flag.field);
-                       },
-                       [&](const settings::ChoiceSetting& choice) {
-                           findChild<RadioGroup*>(name)->setItemIndex(m_job.*choice.field);
-                       },
-                       [&](const settings::ListSetting& list) {
-                           findChild<CheckListBox*>(name)->showEntries(m_job.*list.field);
-                       },
-                   },
-                   setting.value);
-    }
-}
 
 settings::EntryList& TForm1::entriesOf(const CheckListBox* list) {
     for (const settings::Setting& setting : settings::settingsTable()) {
@@ -124,16 +63,16 @@ void TForm1::removeSelected(CheckListBox* list) {
     list->showEntries(entries);
 }
 
-bool TForm1::DoSetup(bool _Schreiben) {
+bool TForm1::DoSetup(bool Schreiben) {
     settings::WindowPosition position{x(), y(), width(), height()};
     settings::WorkArea workArea;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         workArea = {area.left(), area.top(), area.width(), area.height()};
     }
-    const bool done = m_settingsFile.DoSetup(_Schreiben, m_job, position, workArea);
-    if (!_Schreiben) {
-        showJob();
+    const bool done = m_settingsFile.DoSetup(Schreiben, m_job, position, workArea);
+    if (!Schreiben) {
+        m_jobBinding->show();
         move(position.Left, position.Top);
     }
     return done;

@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/posix_copy_files.h"
+#include "fs/posix_directories.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -121,19 +122,6 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
     return {};
 }
 
-std::string posixProgramFile() {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 std::string posixJobFolder(const std::string& programFolder, const std::string& fileName) {
     // Only a copy someone placed there makes the program portable: an
     // installed program's folder is no place for a user's job or backup.
@@ -146,7 +134,7 @@ std::string posixHomeFolder() { return homeOfUser() + "/"; }
 std::string posixConfigFolder() { return userFolder("XDG_CONFIG_HOME", "/.config") + "halvaro/"; }
 
 std::string posixStateFolder() {
-    const std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
+    std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
     if (createPosixDirectories(folder).failed()) return {};
     ::chmod(folder.c_str(), 0700);
     return folder;

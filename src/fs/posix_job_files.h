@@ -12,10 +12,6 @@ namespace halvaro::fs {
 // FileSystem::replaceFileAtomically.
 Error replacePosixFileAtomically(const std::string& path, const std::string& content);
 
-// The running program file as the kernel knows it (/proc/self/exe): links
-// resolved, whatever link started it. Empty when it cannot be read.
-std::string posixProgramFile();
-
 // FileSystem::jobFolder, for the program in folder `programFolder`.
 std::string posixJobFolder(const std::string& programFolder, const std::string& fileName);
 

@@ -68,7 +68,7 @@ public:
 
     // Makes the job's base folder the current directory, so that relative
     // paths of the job mean what the run uses, then reads the file into
-    // `settings` and `position` (`_Schreiben` false) or writes them into it
+    // `settings` and `position` (`Schreiben` false) or writes them into it
     // (true).
     //
     // Reading: a missing key gives the key's default (the window's present
@@ -84,7 +84,7 @@ public:
     // the old file is write-protected or unreadable, a text holds a line
     // break, or the system refuses the write; and when another call is still
     // running. Someone reading the file never stops a write.
-    bool DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
+    bool DoSetup(bool Schreiben, TBackupSettings& settings, WindowPosition& position,
                  const WorkArea& workArea);
 
     // True when the file holds `settings`: each stored setting reads back from

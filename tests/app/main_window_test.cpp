@@ -26,7 +26,6 @@
 #include "window_fixture.h"
 
 using halvaro::app::CheckListBox;
-using halvaro::app::Panel;
 using halvaro::app::RadioGroup;
 using halvaro::app::StatusLogView;
 using halvaro::settings::EntryList;

@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "fs/linux_runtime_folders.h"
 #include "run/random_source.h"
 #include "settings/job_place.h"
 #include "support/fake_clock.h"
@@ -90,8 +91,10 @@ public:
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
               *fileSystem, *collator, *clock, *random, dialogs, formatHost, jobPlace()})) {
-        // The job's state of the runs stays in the test's folders.
+        // The job's state of the runs stays in the test's folders, and its locks
+        // never meet those of a copy of the program the user has open.
         qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
+        qputenv(fs::kTestRuntimeFolderVariable, runtimeDir.path().toUtf8());
         // A millisecond a reading: the window shows its progress, and takes its
         // events, about once in 40 readings, at the display's pace.
         clock->monotonicStep = 1'000'000;
@@ -129,6 +132,7 @@ public:
 
     QTemporaryDir programDir;
     QTemporaryDir stateDir;
+    QTemporaryDir runtimeDir;
     ScriptedDialogs dialogs;
     ScriptedFormatHost formatHost;
     std::unique_ptr<fs::FileSystem> fileSystem;

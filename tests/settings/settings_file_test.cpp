@@ -424,7 +424,7 @@ TEST_F(SettingsFileTest, HostileFileGivesDefaultsWhereItMust) {
     hostile += "Left=12\0\n"s;                                   // NUL: no number
     hostile += "Top=2147483647\n";                               // must not overflow
     hostile += "Panel_Path=" + std::string(100000, 'x') + "\n";  // cut to 2047
-    hostile += "Edit_SetRoot=" + std::string(10 * 1024 * 1024, '\x01') + "\n";
+    hostile += "Edit_SetRoot=" + std::string(std::size_t{10} << 20, '\x01') + "\n";
     hostile += "RadioGroup_FileHandling=\xFF\xFE\n";
     for (int i = 0; i < 3000; ++i) {
         hostile += "[CheckListBox_SourceDirs_Multi]\n0=\"/x" + std::to_string(i) + "/\"\n";

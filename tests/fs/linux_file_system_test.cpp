@@ -26,7 +26,7 @@ using test::namesIn;
 using test::readFile;
 using test::TempDir;
 
-TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
+TEST(LinuxFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
     TempDir dir;
     dir.writeFile("plain.txt", "x");
     dir.writeFile(".hidden", "x");
@@ -67,7 +67,7 @@ TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
     EXPECT_EQ(fileSystem->listDirectory(dir / "plain.txt", entries), Error::fromNative(ENOTDIR));
 }
 
-TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
+TEST(LinuxFileSystemTest, FolderAndFileTestsFollowLinks) {
     TempDir dir;
     dir.writeFile("f", "x");
     dir.makeDir("d");
@@ -91,7 +91,7 @@ TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
     EXPECT_FALSE(fileSystem->folderId(dir / "missing", other));
 }
 
-TEST(PosixFileSystemTest, CreatesFoldersWithAllParents) {
+TEST(LinuxFileSystemTest, CreatesFoldersWithAllParents) {
     TempDir dir;
     dir.writeFile("file", "x");
     auto fileSystem = makePlatformFileSystem();
@@ -104,7 +104,7 @@ TEST(PosixFileSystemTest, CreatesFoldersWithAllParents) {
     EXPECT_EQ(fileSystem->createDirectories(dir / "file/sub"), Error::fromNative(ENOTDIR));
 }
 
-TEST(PosixFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
+TEST(LinuxFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
     TempDir dir;
     const std::string locked = dir.makeDir("locked");
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
@@ -115,7 +115,7 @@ TEST(PosixFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
     EXPECT_FALSE(std::filesystem::exists(locked + "/new"));
 }
 
-TEST(PosixFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
+TEST(LinuxFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
     TempDir dir;
     const std::string path = dir.writeFile("setup.qvs", "old");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -138,7 +138,7 @@ TEST(PosixFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
     EXPECT_TRUE(read.empty());
 }
 
-TEST(PosixFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+TEST(LinuxFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
     dir.makeDir("settings.qvs");  // a folder where the file should be: the rename fails
     dir.writeFile("settings.qvs/keep", "old");
@@ -160,7 +160,7 @@ TEST(PosixFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(namesIn(locked), std::vector<std::string>{"setup.qvs"});
 }
 
-TEST(PosixFileSystemTest, CurrentDirectoryProgramFolderAndAbsolutePaths) {
+TEST(LinuxFileSystemTest, CurrentDirectoryProgramFolderAndAbsolutePaths) {
     TempDir dir;
     auto fileSystem = makePlatformFileSystem();
     const std::string before = fileSystem->currentDirectory();

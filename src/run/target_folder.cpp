@@ -26,25 +26,30 @@ std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::str
 
 namespace {
 
-// The steps a backup and a trial share: the target path checked, `Save_Path`
-// and the date folder fixed and logged. False when the run cannot start.
+// The steps a backup and a trial share: the target path checked and made
+// whole (`targetPath`), `Save_Path` and the date folder fixed and logged.
+// False when the run cannot start.
 bool beginTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
-                       const LocalDateTime& today, RunLog& log, TargetFolder& result) {
+                       const LocalDateTime& today, RunLog& log, TargetFolder& result,
+                       std::string& targetPath) {
     const fs::PathStyle style = fileSystem.pathStyle();
     if (settings.Panel_Path.empty()) {
         result.errorMessage = kEmptyTargetPathMessage;
         return false;
     }
+    // The whole path, as the report shows it: a relative target (the default
+    // "Backup/") is taken from the job's base folder, the current directory.
+    targetPath = fileSystem.absolutePath(settings.Panel_Path);
     // Making the folders would put the backup onto the system disk, unnoticed.
-    if (fileSystem.onUnpluggedDrive(settings.Panel_Path)) {
-        result.errorMessage = unpluggedDriveMessage(settings.Panel_Path);
+    if (fileSystem.onUnpluggedDrive(targetPath)) {
+        result.errorMessage = unpluggedDriveMessage(targetPath);
         return false;
     }
-    result.Save_Path = buildSavePath(settings.Panel_Path, false, {}, style);
+    result.Save_Path = buildSavePath(targetPath, false, {}, style);
     log.push_back("Save_Path = " + result.Save_Path);
     if (settings.CheckBox_TimeFolder) {
         result.dateFolder = dateFolderName(today);
-        result.Save_Path = buildSavePath(settings.Panel_Path, true, result.dateFolder, style);
+        result.Save_Path = buildSavePath(targetPath, true, result.dateFolder, style);
         result.relativeBase = result.dateFolder + fs::separator(style);
         log.push_back("Datum an Zielordner: True");
     }
@@ -57,17 +62,18 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
                                  const LocalDateTime& today, RunLog& log) {
     TargetFolder result;
-    if (!beginTargetFolder(fileSystem, settings, today, log, result)) return result;
+    std::string targetPath;
+    if (!beginTargetFolder(fileSystem, settings, today, log, result, targetPath)) return result;
     if (!fileSystem.isDirectory(result.Save_Path)) {
         log.push_back("Erstelle Save_Path");
         const fs::Error error = fileSystem.createDirectories(
-            fs::withTrailingSeparator(settings.Panel_Path, fileSystem.pathStyle()));
+            fs::withTrailingSeparator(targetPath, fileSystem.pathStyle()));
         if (directoryCreationFailed(error)) {
             result.errorMessage = targetFolderErrorMessage(error);
             return result;
         }
     }
-    fs::Error error = fileSystem.openTargetRoot(settings.Panel_Path, result.root);
+    fs::Error error = fileSystem.openTargetRoot(targetPath, result.root);
     if (error.ok()) error = result.root->makeFolders(result.relativeBase);
     if (error.failed()) {
         result.errorMessage = targetFolderErrorMessage(error);
@@ -82,7 +88,8 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
 TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
                               const LocalDateTime& today, RunLog& log) {
     TargetFolder result;
-    if (!beginTargetFolder(fileSystem, settings, today, log, result)) return result;
+    std::string targetPath;
+    if (!beginTargetFolder(fileSystem, settings, today, log, result, targetPath)) return result;
     const fs::Error writeProblem = fileSystem.mayWriteInto(result.Save_Path);
     if (!fileSystem.isDirectory(result.Save_Path)) {
         log.push_back(std::string(kTrialMark) + "Erstelle Save_Path");
@@ -92,8 +99,8 @@ TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBacku
         }
     }
     std::unique_ptr<fs::TargetRoot> existing;
-    if (fileSystem.isDirectory(settings.Panel_Path)) {
-        if (const fs::Error error = fileSystem.openTargetRoot(settings.Panel_Path, existing);
+    if (fileSystem.isDirectory(targetPath)) {
+        if (const fs::Error error = fileSystem.openTargetRoot(targetPath, existing);
             error.failed()) {
             result.errorMessage = targetFolderErrorMessage(error);
             return result;
@@ -103,7 +110,7 @@ TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBacku
     result.ok = true;
     result.traits = fileSystem.targetTraitsByLooking(result.Save_Path);
     auto plan = std::make_unique<PlannedTarget>(
-        existing ? existing->path() : fs::withTrailingSeparator(settings.Panel_Path, style),
+        existing ? existing->path() : fs::withTrailingSeparator(targetPath, style),
         std::move(existing), style, result.traits.foldsCase, writeProblem);
     result.plan = plan.get();
     result.root = std::move(plan);

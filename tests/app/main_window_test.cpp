@@ -350,6 +350,55 @@ private slots:
         QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
     }
 
+    // "Probelauf" in the extended settings shows in the status log what START
+    // would do, to be saved as RTF like any log, and makes nothing: no target
+    // folder, no settings file, no state of the job. Its log closes back onto
+    // the settings; START, once they are closed, copies what the trial showed.
+    void trialFillsTheStatusLogAndLeavesTheTargetUntouched() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/quelle");
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        writeSourceTree(source, 6);
+        window.prepareJob(source, target);
+
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_TrialRun"));
+
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(window.programFolder() + "setup.qvs")));
+        QVERIFY(QDir(window.stateDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Status")));
+        const QString log = statusText(window);
+        QVERIFY2(log.contains(QStringLiteral("Probelauf: Es wird nichts geschrieben")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("[Probelauf] Erstelle Save_Path")));
+        QVERIFY(log.contains(QStringLiteral("Probelauf beendet: Es wurde nichts kopiert.")));
+        QVERIFY(log.contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 6 ]")));
+        QVERIFY(hasColouredText(window.find(QStringLiteral("RichEdit_Status"))->grab()));
+
+        QTemporaryDir logs;
+        window.dialogs.folders = {logs.path()};
+        window.click(QStringLiteral("RahmenPanel14"));
+        const QStringList saved =
+            QDir(logs.path()).entryList({QStringLiteral("*.rtf")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(readAll(logs.path() + QStringLiteral("/") + saved.front())
+                    .startsWith(QByteArray("{\\rtf1")));
+        QVERIFY(readAll(logs.path() + QStringLiteral("/") + saved.front())
+                    .contains(QByteArray("Probelauf beendet")));
+
+        window.click(QStringLiteral("RahmenPanel13"));
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Setup_Advanced")));
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        window.click(QStringLiteral("RahmenPanel17"));
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        QCOMPARE(filesBelow(target).size(), 6);
+        QVERIFY(statusText(window).contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 6 ]")));
+    }
+
     // Two runs in one window: what the first opened of the source is gone
     // before the second, which copies what is there now, whether the source
     // folder was renamed away and made anew, deleted and made anew, or its

@@ -96,6 +96,26 @@ QStringList filesBelow(const QString& folder) {
     return names;
 }
 
+// Every entry at and below `folder` with its size and times to the nanosecond.
+QStringList entriesWithTimes(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    for (QString path = folder; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return {path};
+        entries << QStringLiteral("%1 %2 %3.%4 %5.%6")
+                       .arg(path)
+                       .arg(status.st_size)
+                       .arg(status.st_mtim.tv_sec)
+                       .arg(status.st_mtim.tv_nsec)
+                       .arg(status.st_ctim.tv_sec)
+                       .arg(status.st_ctim.tv_nsec);
+    }
+    entries.sort();
+    return entries;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -397,6 +417,19 @@ private slots:
         window.click(QStringLiteral("RahmenPanel_StartBackup"));
         QCOMPARE(filesBelow(target).size(), 6);
         QVERIFY(statusText(window).contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 6 ]")));
+
+        // Over the backup just made, with one file more, it shows that one
+        // copy and changes nothing there, not even a folder's time.
+        window.click(QStringLiteral("RahmenPanel13"));
+        QFile added(source + QStringLiteral("/neu.txt"));
+        QVERIFY(added.open(QIODevice::WriteOnly) && added.write("neu") == 3);
+        added.close();
+        const QStringList before = entriesWithTimes(target);
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_TrialRun"));
+        QCOMPARE(entriesWithTimes(target), before);
+        QVERIFY(statusText(window).contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 1 ]")));
+        QVERIFY(statusText(window).contains(QStringLiteral("Probelauf beendet")));
     }
 
     // Two runs in one window: what the first opened of the source is gone

@@ -205,7 +205,7 @@ TEST(MayWriteInto, AnImmutableFolderRefusesEveryone) {
     const auto fileSystem = makePlatformFileSystem();
     EXPECT_TRUE(fileSystem->mayWriteInto(fixed).is(ErrorKind::AccessDenied));
     EXPECT_TRUE(fileSystem->mayWriteInto(fixed + "/neu").is(ErrorKind::AccessDenied));
-    std::system(("chattr -i '" + fixed + "'").c_str());
+    EXPECT_EQ(std::system(("chattr -i '" + fixed + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ struct Place {
     }
     ~Place() {
         for (const std::string& folder : immutable) {
-            std::system(("chattr -i '" + folder + "' 2>/dev/null").c_str());
+            // A folder left immutable would keep the test's folder from going.
+            if (std::system(("chattr -i '" + folder + "'").c_str()) != 0) ADD_FAILURE() << folder;
         }
     }
     Place(const Place&) = delete;

@@ -434,6 +434,10 @@ TEST_P(TrialAgainstBackup, DecidesAsTheBackupAndWritesNothing) {
     EXPECT_EQ(trial.result.counters, job.expected);
 
     const Outcome backup = start(place, RunKind::Backup);
+    // Where the backup asked after a failed copy, the trial above only reported.
+    if (place.settings.CheckBox_ShowErrors_Instantly && job.expected.ErrorCount > 0) {
+        EXPECT_FALSE(backup.host.callsStartingWith("askAfterFailedCopy").empty());
+    }
     EXPECT_EQ(trial.result.end, backup.result.end);
     EXPECT_EQ(trial.result.counters, backup.result.counters);
     EXPECT_EQ(trial.result.passedOverCount, backup.result.passedOverCount);

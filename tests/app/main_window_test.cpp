@@ -611,6 +611,40 @@ private slots:
         QVERIFY(!window.form->backupRun().isRunning());
     }
 
+    // A trial shows its progress as a trial and stops at STOPP as a run
+    // does, with its report, having made nothing.
+    void stopsATrialShownAsSuch() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 300);
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"), target);
+        window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
+
+        auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
+        QString caption;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (!caption.isEmpty() || progress->value() < 20) return;
+            caption = window.find<QLabel>(QStringLiteral("RahmenPanel_PleaseWait_Status"))->text();
+            window.click(QStringLiteral("Panel_StoppBackup"));
+        });
+        clicker.start(0);
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_TrialRun"));
+        clicker.stop();
+
+        QVERIFY2(caption.startsWith(QStringLiteral("Probelauf - Bitte warten.. (")),
+                 qPrintable(caption));
+        const QString log = statusText(window);
+        QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
+        QVERIFY(log.contains(QStringLiteral("Probelauf beendet")));
+        QVERIFY(!log.contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 300 ]")));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!window.form->backupRun().isRunning());
+    }
+
     // A run that reports every file (live progress) is shown, and takes the
     // window's events, at most once per display interval on the clock.
     void showsTheRunAtTheDisplaysPace() {

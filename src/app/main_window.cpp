@@ -124,6 +124,7 @@ void TForm1::connectHandlers() {
     connect(setup->RahmenPanel17, &Panel::clicked, this,
             [this] { RahmenPanel13Click(RahmenPanel_Setup_Advanced->RahmenPanel17); });
     connect(setup->RahmenPanel18, &Panel::clicked, this, &TForm1::RahmenPanel18Click);
+    connect(setup->Panel_TrialRun, &Panel::clicked, this, &TForm1::Panel_TrialRunClick);
 
     connect(RahmenPanel_Status->RahmenPanel13, &Panel::clicked, this,
             [this] { RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13); });
@@ -219,8 +220,12 @@ void TForm1::RahmenPanel_ShowLogClick() {
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
 }
 
-void TForm1::RahmenPanel_StartBackupClick() {
-    guarded([this] {
+void TForm1::RahmenPanel_StartBackupClick() { startRun(run::RunKind::Backup); }
+
+void TForm1::Panel_TrialRunClick() { startRun(run::RunKind::Trial); }
+
+void TForm1::startRun(run::RunKind kind) {
+    guarded([this, kind] {
         // One run of a job at a time, also with halvaro-batch started by a timer.
         std::unique_ptr<fs::FileLock> running;
         if (!m_run.isRunning() &&
@@ -234,7 +239,7 @@ void TForm1::RahmenPanel_StartBackupClick() {
         // Each click works on its own copy of the job: a click during a run
         // only meets the run marker and changes nothing the run uses.
         settings::TBackupSettings job = m_job;
-        const run::RunResult result = m_run.RahmenPanel_StartBackupClick(job);
+        const run::RunResult result = m_run.RahmenPanel_StartBackupClick(job, kind);
         if (result.end != run::RunEnd::AlreadyRunning) {
             // The run completes folder entries with their separator.
             m_job.CheckListBox_SourceDirs_Single = job.CheckListBox_SourceDirs_Single;
@@ -273,6 +278,9 @@ void TForm1::RahmenPanel13Click(QWidget* Sender) {
     QWidget* panel = Sender->parentWidget();
     panel->hide();
     panel->lower();
+    // A trial's log closed over the extended settings it was started from
+    // goes back to them; START waits until they are closed too.
+    if (!RahmenPanel_Setup_Advanced->isHidden()) return;
     RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(true);
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(true);
 }

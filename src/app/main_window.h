@@ -83,6 +83,7 @@ public:
     void RahmenPanel12Click();
     void RahmenPanel_ShowLogClick();
     void RahmenPanel_StartBackupClick();
+    void Panel_TrialRunClick();
     void RahmenPanel16Click();
     void RahmenPanel_Setup_AdvancedMouseDown(Qt::MouseButton button, bool doubleClick);
     void CheckBox_DebugClick();
@@ -110,6 +111,8 @@ private:
 
     void FormCreate();
     void connectHandlers();
+    // START and "Probelauf": runs the job as `kind` asks.
+    void startRun(run::RunKind kind);
     // The list of the job that `list` shows.
     settings::EntryList& entriesOf(const CheckListBox* list);
     // Adds `text` to the job's list that `list` shows, ticks it and selects it.

@@ -112,6 +112,12 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
                        "liegende Daten/Ordner."));
     RahmenPanel18 = makeButtonPanel(QStringLiteral("RahmenPanel18"), QStringLiteral("..."),
                                     QStringLiteral("Root-Ordner wählen"), {422, 344, 33, 17}, this);
+    // Beside the rules it tries: after a change the user sees what the job would do.
+    Panel_TrialRun = makeButtonPanel(QStringLiteral("Panel_TrialRun"), QStringLiteral("Probelauf"),
+                                     QStringLiteral("Probelauf"), {320, 190, 110, 25}, this);
+    Panel_TrialRun->setToolTip(
+        QStringLiteral("Zeigt im Statusbericht Datei für Datei, was die Sicherung mit diesen "
+                       "Einstellungen täte, ohne etwas zu kopieren oder am Ziel anzulegen."));
     hide();
 }
 

@@ -33,7 +33,8 @@ public:
     QCheckBox* CheckBox_Debug;
     Panel* RahmenPanel19;
     QLineEdit* Edit_SetRoot;
-    Panel* RahmenPanel18;  // root "..."
+    Panel* RahmenPanel18;   // root "..."
+    Panel* Panel_TrialRun;  // "Probelauf"
 };
 
 }  // namespace halvaro::app

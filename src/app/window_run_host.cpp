@@ -12,6 +12,7 @@
 #include "app/main_panel.h"
 #include "app/main_window.h"
 #include "app/progress_panel.h"
+#include "app/settings_panel.h"
 #include "app/status_panel.h"
 #include "run/printable.h"
 
@@ -131,7 +132,7 @@ void WindowRunHost::runEnded(const run::RunEnding& ending) {
     m_form.RahmenPanel_Caption->RahmenPanel12->setEnabled(true);
     m_form.RahmenPanel_Caption->RahmenPanel7->setEnabled(true);
     // After a report the status panel is in front; closing it enables START.
-    if (ending.report == nullptr) {
+    if (ending.report == nullptr && m_form.RahmenPanel_Setup_Advanced->isHidden()) {
         m_form.RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(true);
     }
     ProgressPanel* panel = m_form.RahmenPanel_PleaseWaitHolder;

@@ -82,6 +82,13 @@ const std::vector<BatchOption>& batchOptionTable() {
          "ORDNER",
          "der Ordner",
          "das Protokoll zusätzlich als RTF-Datei in ORDNER speichern"},
+        {{"--probelauf", "-n", "--dry-run"},
+         &O::trial,
+         "",
+         "",
+         "Probelauf: zeigt Datei für Datei, was die Sicherung täte,\n"
+         "mit ihren Zahlen, schreibt aber nichts (kein Ordner, keine\n"
+         "Datei am Ziel, keine Einstellungen)"},
         {{"--help", "-h"}, &O::help, "", "", "diese Hilfe anzeigen"},
         {{"--version"}, &O::version, "", "", "die Version anzeigen"},
     };
@@ -158,8 +165,11 @@ std::string batchHelpText(const std::string& defaultSettings) {
              at = help.find('\n', at + 1)) {
             help.insert(at + 1, column, ' ');
         }
-        text += names + std::string(names.size() < column ? column - names.size() : 1, ' ') + help +
-                "\n";
+        // Names too long for the column stand on a line of their own.
+        text += names +
+                (names.size() < column ? std::string(column - names.size(), ' ')
+                                       : "\n" + std::string(column, ' ')) +
+                help + "\n";
     }
     text += "  --" + std::string(column - 4, ' ') +
             "beendet die Optionen; danach folgt höchstens DATEI\n"
@@ -185,7 +195,8 @@ std::string batchHelpText(const std::string& defaultSettings) {
             "  1  mindestens eine Datei wurde nicht kopiert (Fehler, gesperrt, angehalten),\n"
             "     ein Quellordner fehlte, oder eine Ausgabe ließ sich nicht schreiben\n"
             "  2  die Sicherung konnte nicht starten (Aufruf, Einstellungen, Zielordner,\n"
-            "     keine gespeicherte Sicherung, kein Quellordner angehakt, läuft schon)\n";
+            "     keine gespeicherte Sicherung, kein Quellordner angehakt, läuft schon)\n"
+            "Ein Probelauf gibt den Wert zurück, den die Sicherung gäbe, die er zeigt.\n";
     return text;
 }
 

@@ -11,6 +11,7 @@ namespace halvaro::batch {
 struct BatchOptions {
     bool help = false;
     bool version = false;
+    bool trial = false;        // a trial run: every decision of the backup, nothing written
     std::string settingsFile;  // empty: the job the window saves (settings::defaultJobPlace)
     std::string logFolder;     // empty: no RTF log
     std::string error;         // not empty: the arguments were wrong (German text)

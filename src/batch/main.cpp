@@ -103,7 +103,8 @@ int runBatch(const batch::BatchOptions& options) {
     run::BackupRun backup(services);
     backupRun = &backup;
     batch::catchInterrupts();
-    const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
+    const run::RunResult result = backup.RahmenPanel_StartBackupClick(
+        job, options.trial ? run::RunKind::Trial : run::RunKind::Backup);
     if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
 
     int exitCode = batch::exitCodeFor(result);

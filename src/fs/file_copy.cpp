@@ -16,9 +16,6 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // A source that changes while it is copied gets one more try, then the copy fails.
 constexpr int kAttempts = 2;
 
-// How many " - Kopie (n)" names are tried before the copy gives up.
-constexpr int kMaxCopyNumber = 9999;
-
 Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
                    const CopyProgress& progress) {
     // Nothing to copy: no call for it. Should the file have grown meanwhile,

@@ -84,4 +84,7 @@ Error copyFile(FileSystem& fileSystem, const std::string& from, const std::strin
 // "Brief - Kopie.doc", "Brief - Kopie (2).doc", ...
 std::string copyNameBeside(const std::string& name, int number);
 
+// The highest number a copy beside tries before it gives up with Exists.
+inline constexpr int kMaxCopyNumber = 9999;
+
 }  // namespace halvaro::fs

@@ -215,6 +215,19 @@ public:
     // forgotten, as another drive may be mounted there now.
     virtual TargetTraits targetTraits(const std::string& folder) = 0;
 
+    // The same found by looking alone, for a run that writes nothing: the
+    // folder need not be there (the nearest folder above it that is stands
+    // in), whether it folds case is read from names already there, else
+    // from the kind of its file system.
+    virtual TargetTraits targetTraitsByLooking(const std::string& folder) = 0;
+
+    // Whether new files and folders could be made in folder `folder`, or,
+    // while it is missing, whether it could be made: found by looking alone,
+    // at it or at the nearest folder above it that is there. Success, else
+    // the error the making would likely meet (NotAFolder where a file
+    // stands in the way, AccessDenied, also for a read-only file system).
+    virtual Error mayWriteInto(const std::string& folder) = 0;
+
     // The size of file `path` in bytes (links followed); none when it cannot
     // be read.
     virtual std::optional<std::uint64_t> fileSize(const std::string& path) = 0;

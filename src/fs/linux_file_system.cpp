@@ -184,6 +184,27 @@ public:
         return targetTraitsOf(folder);
     }
 
+    TargetTraits targetTraitsByLooking(const std::string& folder) override {
+        return fs::targetTraitsByLooking(absolutePath(folder));
+    }
+
+    Error mayWriteInto(const std::string& folder) override {
+        std::string place = absolutePath(folder);
+        for (;;) {
+            while (place.size() > 1 && place.back() == '/') place.pop_back();
+            struct stat st {};
+            if (::stat(place.c_str(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode)) return Error::fromNative(ENOTDIR);
+                // Asked as the process writes: with its effective rights.
+                return ::faccessat(AT_FDCWD, place.c_str(), W_OK | X_OK, AT_EACCESS) == 0
+                           ? Error()
+                           : lastError();
+            }
+            if (errno != ENOENT) return lastError();
+            place.resize(place.rfind('/') + 1);
+        }
+    }
+
     std::optional<std::uint64_t> fileSize(const std::string& path) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return std::nullopt;

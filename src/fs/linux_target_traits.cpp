@@ -3,9 +3,13 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "fs/linux_mount_table.h"
 #include "fs/posix_drive_process.h"
@@ -54,6 +58,60 @@ bool foldsCase(const std::string& folder) {
     return folds;
 }
 
+// `name` with the case of its ASCII letters turned; empty when it has none.
+std::string caseTurned(std::string_view name) {
+    std::string turned(name);
+    bool letters = false;
+    for (char& c : turned) {
+        if ((c < 'a' || c > 'z') && (c < 'A' || c > 'Z')) continue;
+        c = static_cast<char>(c ^ ('a' - 'A'));
+        letters = true;
+    }
+    return letters ? turned : std::string();
+}
+
+// Whether the file system of folder `folder` folds case, read from the first
+// name there with letters: asked for with their case turned, it is found,
+// though the folder does not list it so. None when no name has letters.
+std::optional<bool> foldsCaseByName(const std::string& folder) {
+    DIR* stream = ::opendir(folder.c_str());
+    if (stream == nullptr) return std::nullopt;
+    std::unordered_set<std::string> names;
+    std::string turned;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace(name);
+        if (turned.empty()) turned = caseTurned(name);
+    }
+    struct stat st {};
+    const bool found = !turned.empty() &&
+                       ::fstatat(::dirfd(stream), turned.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::closedir(stream);
+    if (turned.empty()) return std::nullopt;
+    return found && !names.contains(turned);
+}
+
+TargetTraits traitsOfFamily(FileSystemFamily family) {
+    TargetTraits traits;
+    switch (family) {
+        case FileSystemFamily::Fat:
+            traits.storesLocalTime = true;
+            traits.fatNames = true;
+            traits.maxFileSize = (std::uint64_t{1} << 32) - 1;
+            traits.name = "FAT32";
+            break;
+        case FileSystemFamily::ExFat:
+            traits.storesLocalTime = true;
+            traits.fatNames = true;
+            traits.name = "exFAT";
+            break;
+        case FileSystemFamily::Other:
+            break;
+    }
+    return traits;
+}
+
 }  // namespace
 
 MountKind mountKindOf(const std::string& path) {
@@ -74,23 +132,32 @@ MountKind mountKindOf(const std::string& path) {
 }
 
 TargetTraits targetTraitsOf(const std::string& folder) {
-    TargetTraits traits;
+    TargetTraits traits = traitsOfFamily(mountKindOf(folder).family);
     traits.foldsCase = foldsCase(folder);
-    switch (mountKindOf(folder).family) {
-        case FileSystemFamily::Fat:
-            traits.storesLocalTime = true;
-            traits.fatNames = true;
-            traits.maxFileSize = (std::uint64_t{1} << 32) - 1;
-            traits.name = "FAT32";
-            break;
-        case FileSystemFamily::ExFat:
-            traits.storesLocalTime = true;
-            traits.fatNames = true;
-            traits.name = "exFAT";
-            break;
-        case FileSystemFamily::Other:
-            break;
+    return traits;
+}
+
+TargetTraits targetTraitsByLooking(const std::string& folder) {
+    // The nearest folder that is there holds what the run would make.
+    std::string place = folder;
+    struct stat st {};
+    while (::stat(place.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        while (place.size() > 1 && place.back() == '/') place.pop_back();
+        const std::size_t slash = place.rfind('/');
+        if (slash == std::string::npos) return {};
+        place.resize(slash + 1);
     }
+    const FileSystemFamily family = mountKindOf(place).family;
+    TargetTraits traits = traitsOfFamily(family);
+    // Folders above it on the same drive stand in for one without a name to read.
+    const dev_t drive = st.st_dev;
+    std::optional<bool> folds;
+    while (!(folds = foldsCaseByName(place)) && place.size() > 1) {
+        while (place.size() > 1 && place.back() == '/') place.pop_back();
+        place.resize(place.rfind('/') + 1);
+        if (::stat(place.c_str(), &st) != 0 || st.st_dev != drive) break;
+    }
+    traits.foldsCase = folds.value_or(family != FileSystemFamily::Other);
     return traits;
 }
 

@@ -26,4 +26,7 @@ MountKind mountKindOf(const std::string& path);
 // the folder's file system folds case, found with a probe file.
 TargetTraits targetTraitsOf(const std::string& folder);
 
+// The POSIX form of FileSystem::targetTraitsByLooking, for the absolute `folder`.
+TargetTraits targetTraitsByLooking(const std::string& folder);
+
 }  // namespace halvaro::fs

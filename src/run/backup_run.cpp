@@ -17,6 +17,7 @@
 #include "run/target_folder.h"
 #include "run/target_mapping.h"
 #include "run/target_names.h"
+#include "run/trial_lines.h"
 
 namespace halvaro::run {
 namespace {
@@ -45,7 +46,7 @@ std::string errorText(const std::exception_ptr& error) {
 // moment it holds the job to its end.
 class BackupRun::Pass final : private RunControl {
 public:
-    Pass(BackupRun& owner, settings::TBackupSettings& settings, RunResult& result)
+    Pass(BackupRun& owner, settings::TBackupSettings& settings, RunResult& result, RunKind kind)
         : m_owner(owner),
           m_services(owner.m_services),
           m_host(owner.m_services.host),
@@ -54,11 +55,14 @@ public:
           m_result(result),
           m_log(result.log),
           m_counters(result.counters),
+          m_trial(kind == RunKind::Trial),
           m_fileProgress(owner.m_progress, owner.m_stopwatch, owner.m_services.clock, *this) {}
 
     void run() {
         // Nothing the file system keeps open or learns for this run outlives it.
-        m_scope = m_services.fileSystem.beginRun(m_services.jobName);
+        // A trial keeps no record of temporaries among the user's state files
+        // and clears none that a killed backup left on the target.
+        m_scope = m_services.fileSystem.beginRun(m_trial ? std::string() : m_services.jobName);
         m_start = m_services.clock.localNow();
         m_owner.m_running = true;
         // A click the previous run never saw must not pause or stop this one.
@@ -67,8 +71,12 @@ public:
         m_progress.showProgress = m_settings.CheckBox_ShowProgress;
         enterPhase(RunPhase::Preparing);
 
-        m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]", ""};
-        m_targetFolder = prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log);
+        m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]"};
+        if (m_trial) m_log.push_back(kTrialHeadLine);
+        m_log.push_back("");
+        m_targetFolder =
+            m_trial ? planTargetFolder(m_services.fileSystem, m_settings, m_start, m_log)
+                    : prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log);
         if (!m_targetFolder.ok) {
             m_host.showMessage(m_targetFolder.errorMessage);
             m_log.clear();
@@ -85,6 +93,8 @@ public:
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
         m_mode = copyModeFor(m_settings, m_target);
+        // A trial only reports where a backup would ask.
+        if (m_trial) m_mode.askOnError = false;
         m_owner.m_stopwatch.ZeitMessung(true);
         m_services.random.reseed();
 
@@ -93,6 +103,10 @@ public:
             copyLoop(files);
         } catch (...) {
             loopError = std::current_exception();
+        }
+        if (m_trial) {
+            m_log.push_back("");
+            m_log.push_back(kTrialCaption);
         }
         appendSummary(m_log, m_counters, m_services.clock.localNow());
         if (loopError) {
@@ -165,7 +179,7 @@ private:
         }
         if (!fs::stripped(decision.logText).empty()) {
             m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) +
-                            decision.logText);
+                            (m_trial ? kTrialMark : "") + decision.logText);
             handOverLines();
         }
         m_progress.position = index;
@@ -190,8 +204,9 @@ private:
     }
 
     void copyLoop(const fs::FileList& files) {
-        HeldCopies held(copyPolicyFor(m_mode, m_services.fileSystem), m_services.fileSystem,
-                        *m_targetFolder.root, m_mode, m_fileProgress, *this);
+        // A trial has nothing to write on workers.
+        HeldCopies held(m_trial ? CopyPolicy{} : copyPolicyFor(m_mode, m_services.fileSystem),
+                        m_services.fileSystem, *m_targetFolder.root, m_mode, m_fileProgress, *this);
         try {
             copyFiles(files, held);
         } catch (...) {
@@ -227,6 +242,7 @@ private:
             mapper.relativeDirectory(m_services.fileSystem, m_targetFolder, source, m_settings));
         TargetMapping mapping =
             mapper.map(m_services.fileSystem, m_targetFolder, source, m_settings);
+        makeTargetFolders(m_targetFolder, mapping, m_services.fileSystem.pathStyle());
         if (mapping.passedOver) {
             m_host.showMessage(mapping.message);
             ++m_result.passedOverCount;
@@ -249,9 +265,15 @@ private:
     }
 
     // The writing the decision on file `index` asks for: on the workers when
-    // they take copies, else here; false when it ends the loop.
+    // they take copies, else here, and in a trial only its plan; false when
+    // it ends the loop.
     bool writeCopy(HeldCopies& held, int index, const std::string& source,
                    const TargetMapping& mapping, fs::CopyRequest request) {
+        if (m_targetFolder.plan != nullptr) {
+            return held.recordOrHold(index, source,
+                                     trialCopy(m_services.fileSystem, *m_targetFolder.plan,
+                                               m_settings, source, request, m_counters));
+        }
         if (held.handsOut()) return held.write(index, source, mapping, std::move(request));
         request.progress = m_fileProgress.follow(index, source, mapping.targetFileName);
         return record(
@@ -268,6 +290,7 @@ private:
     RunResult& m_result;
     RunLog& m_log;
     RunCounters& m_counters;
+    const bool m_trial;
     LocalDateTime m_start;
     TargetFolder m_targetFolder;
     fs::TargetTraits m_target;
@@ -279,7 +302,8 @@ BackupRun::BackupRun(RunServices services) : m_services(services), m_stopwatch(s
 
 BackupRun::~BackupRun() = default;
 
-RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& settings) {
+RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& settings,
+                                                  RunKind kind) {
     RunHost& host = m_services.host;
     if (settings.CheckBox_Debug) {
         host.debugTrace(
@@ -297,10 +321,11 @@ RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& set
         return result;
     }
     m_progress = RunProgress{};
+    m_progress.kind = kind;
     report();
     std::string failure;
     try {
-        Pass(*this, settings, result).run();
+        Pass(*this, settings, result, kind).run();
         return result;
     } catch (const CopyLoopFailure& loopFailure) {
         failure = loopFailure.text;

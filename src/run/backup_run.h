@@ -46,7 +46,12 @@ public:
     // resets the time caption (and the debug trace when ticked) and returns
     // AlreadyRunning. Never throws: an unexpected error still writes the
     // summary into the log, ends the run with RunEnd::Failed and its text.
-    RunResult RahmenPanel_StartBackupClick(settings::TBackupSettings& settings);
+    // A Trial takes every decision of the backup and writes nothing: its log
+    // holds the backup's lines behind kTrialMark, under kTrialHeadLine, and
+    // kTrialCaption above the summary, whose counts are the backup's; it asks
+    // nothing after a failed copy and keeps no record among the job's state.
+    RunResult RahmenPanel_StartBackupClick(settings::TBackupSettings& settings,
+                                           RunKind kind = RunKind::Backup);
 
     // A click on PAUSE (toggles the pause mark) or STOPP (sets the stop mark).
     // The copy loop acts on the marks at the head of its next pass and between

@@ -7,6 +7,7 @@
 #include "run/error_messages.h"
 #include "run/log_marks.h"
 #include "run/printable.h"
+#include "run/trial_lines.h"
 
 namespace halvaro::run {
 
@@ -159,6 +160,18 @@ FileDecision writeCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost
     }
     FileDecision decision = copyOutcome(settings, source, result, counters);
     decision.cancelled = cancelled;
+    return decision;
+}
+
+FileDecision trialCopy(fs::FileSystem& fileSystem, PlannedTarget& plan,
+                       const settings::TBackupSettings& settings, const std::string& source,
+                       const fs::CopyRequest& request, RunCounters& counters) {
+    std::string published;
+    const fs::Error result = plan.planCopy(fileSystem, request, published);
+    FileDecision decision = copyOutcome(settings, source, result, counters);
+    if (result.ok() && !decision.logText.empty()) {
+        decision.logText += kTrialTarget + printable(plan.path() + published);
+    }
     return decision;
 }
 

@@ -6,6 +6,7 @@
 #include "fs/file_copy.h"
 #include "fs/file_list.h"
 #include "fs/file_system.h"
+#include "run/planned_target.h"
 #include "run/run_counters.h"
 #include "run/run_host.h"
 #include "run/target_mapping.h"
@@ -78,6 +79,14 @@ FileDecision writeCopy(fs::FileSystem& fileSystem, fs::TargetRoot& root, RunHost
                        const settings::TBackupSettings& settings, const CopyMode& mode,
                        const std::string& source, const fs::CopyRequest& request,
                        const std::string& targetFileName, RunCounters& counters);
+
+// The decision writeCopy would take on the copy `request` of `source`,
+// found on the trial's `plan` without writing (PlannedTarget::planCopy), and
+// counted; nobody is asked. The line of a copy names, after kTrialTarget,
+// the target the copy would get.
+FileDecision trialCopy(fs::FileSystem& fileSystem, PlannedTarget& plan,
+                       const settings::TBackupSettings& settings, const std::string& source,
+                       const fs::CopyRequest& request, RunCounters& counters);
 
 // A file that fails before any copy (`problem`: a name the target cannot
 // hold, a folder at its place): counted as failed, with its line under

@@ -11,7 +11,8 @@ namespace halvaro::run {
 std::string statusCaption(const RunProgress& progress) {
     if (progress.phase == RunPhase::Searching) return "Suchen - Bitte warten..";
     if (!progress.atFile()) return {};
-    return "Kopieren - Bitte warten.. (" + std::to_string(progress.fileIndex) + "/" +
+    return std::string(progress.kind == RunKind::Trial ? "Probelauf" : "Kopieren") +
+           " - Bitte warten.. (" + std::to_string(progress.fileIndex) + "/" +
            std::to_string(progress.fileCount) + ")";
 }
 

@@ -16,9 +16,14 @@ enum class RunPhase {
     Copying,    // the copy loop
 };
 
+// What a START asks for: a backup, or a trial that takes every decision of
+// one and writes nothing.
+enum class RunKind { Backup, Trial };
+
 // Where a run stands, as a host shows it.
 struct RunProgress {
     RunPhase phase = RunPhase::Starting;
+    RunKind kind = RunKind::Backup;
     // PAUSE was clicked and not yet clicked again.
     bool pauseRequested = false;
     // From Preparing on: whether the job shows its progress while it runs.
@@ -53,7 +58,8 @@ struct RunProgress {
 };
 
 // The caption of the status line: "Suchen - Bitte warten.." while
-// searching, "Kopieren - Bitte warten.. (index/count)" at a file, else empty.
+// searching, "Kopieren - Bitte warten.. (index/count)" at a file (in a trial
+// "Probelauf - Bitte warten.. (index/count)"), else empty.
 std::string statusCaption(const RunProgress& progress);
 
 // The caption of the times: "Restzeit: hh:mm:ss / hh:mm:ss" (elapsed and

@@ -1,8 +1,10 @@
 #include "run/target_folder.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "run/error_messages.h"
+#include "run/trial_lines.h"
 
 namespace halvaro::run {
 
@@ -22,41 +24,54 @@ std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::str
     return savePath;
 }
 
-TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
-                                 const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log) {
+namespace {
+
+// The steps a backup and a trial share: the target path checked and made
+// whole (`targetPath`), `Save_Path` and the date folder fixed and logged.
+// False when the run cannot start.
+bool beginTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
+                       const LocalDateTime& today, RunLog& log, TargetFolder& result,
+                       std::string& targetPath) {
     const fs::PathStyle style = fileSystem.pathStyle();
-    TargetFolder result;
     if (settings.Panel_Path.empty()) {
         result.errorMessage = kEmptyTargetPathMessage;
-        return result;
+        return false;
     }
     // The whole path, as the report shows it: a relative target (the default
     // "Backup/") is taken from the job's base folder, the current directory.
-    const std::string targetPath = fileSystem.absolutePath(settings.Panel_Path);
+    targetPath = fileSystem.absolutePath(settings.Panel_Path);
     // Making the folders would put the backup onto the system disk, unnoticed.
     if (fileSystem.onUnpluggedDrive(targetPath)) {
         result.errorMessage = unpluggedDriveMessage(targetPath);
-        return result;
+        return false;
     }
     result.Save_Path = buildSavePath(targetPath, false, {}, style);
     log.push_back("Save_Path = " + result.Save_Path);
     if (settings.CheckBox_TimeFolder) {
         result.dateFolder = dateFolderName(today);
         result.Save_Path = buildSavePath(targetPath, true, result.dateFolder, style);
+        result.relativeBase = result.dateFolder + fs::separator(style);
         log.push_back("Datum an Zielordner: True");
     }
+    return true;
+}
+
+}  // namespace
+
+TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
+                                 const settings::TBackupSettings& settings,
+                                 const LocalDateTime& today, RunLog& log) {
+    TargetFolder result;
+    std::string targetPath;
+    if (!beginTargetFolder(fileSystem, settings, today, log, result, targetPath)) return result;
     if (!fileSystem.isDirectory(result.Save_Path)) {
         log.push_back("Erstelle Save_Path");
-        const fs::Error error =
-            fileSystem.createDirectories(fs::withTrailingSeparator(targetPath, style));
+        const fs::Error error = fileSystem.createDirectories(
+            fs::withTrailingSeparator(targetPath, fileSystem.pathStyle()));
         if (directoryCreationFailed(error)) {
             result.errorMessage = targetFolderErrorMessage(error);
             return result;
         }
-    }
-    if (settings.CheckBox_TimeFolder) {
-        result.relativeBase = result.dateFolder + fs::separator(style);
     }
     fs::Error error = fileSystem.openTargetRoot(targetPath, result.root);
     if (error.ok()) error = result.root->makeFolders(result.relativeBase);
@@ -67,6 +82,38 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
     }
     result.ok = true;
     result.traits = fileSystem.targetTraits(result.Save_Path);
+    return result;
+}
+
+TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
+                              const LocalDateTime& today, RunLog& log) {
+    TargetFolder result;
+    std::string targetPath;
+    if (!beginTargetFolder(fileSystem, settings, today, log, result, targetPath)) return result;
+    const fs::Error writeProblem = fileSystem.mayWriteInto(result.Save_Path);
+    if (!fileSystem.isDirectory(result.Save_Path)) {
+        log.push_back(std::string(kTrialMark) + "Erstelle Save_Path");
+        if (writeProblem.failed()) {
+            result.errorMessage = targetFolderErrorMessage(writeProblem);
+            return result;
+        }
+    }
+    std::unique_ptr<fs::TargetRoot> existing;
+    if (fileSystem.isDirectory(targetPath)) {
+        if (const fs::Error error = fileSystem.openTargetRoot(targetPath, existing);
+            error.failed()) {
+            result.errorMessage = targetFolderErrorMessage(error);
+            return result;
+        }
+    }
+    const fs::PathStyle style = fileSystem.pathStyle();
+    result.ok = true;
+    result.traits = fileSystem.targetTraitsByLooking(result.Save_Path);
+    auto plan = std::make_unique<PlannedTarget>(
+        existing ? existing->path() : fs::withTrailingSeparator(targetPath, style),
+        std::move(existing), style, result.traits.foldsCase, writeProblem);
+    result.plan = plan.get();
+    result.root = std::move(plan);
     return result;
 }
 

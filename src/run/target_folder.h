@@ -7,6 +7,7 @@
 #include "fs/file_system.h"
 #include "fs/path_style.h"
 #include "run/clock.h"
+#include "run/planned_target.h"
 #include "run/run_log.h"
 #include "settings/backup_settings.h"
 
@@ -35,6 +36,8 @@ struct TargetFolder {
     std::string errorMessage;
     // When ok: what the target's file system holds.
     fs::TargetTraits traits;
+    // In a trial: the root, as the plan it is; null in a backup.
+    PlannedTarget* plan = nullptr;
 };
 
 // Prepares the run's target folder from `settings.Panel_Path` and
@@ -50,5 +53,13 @@ struct TargetFolder {
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
                                  const LocalDateTime& today, RunLog& log);
+
+// The same for a trial, found by looking alone: makes nothing, and fails
+// where the backup would fail to make the folder; the line of a folder to be
+// made carries the trial's mark. Its root is a plan (`plan`) of the folder,
+// read where it is there, on which every new entry would meet what keeps
+// the folder from being written, when that is known.
+TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
+                              const LocalDateTime& today, RunLog& log);
 
 }  // namespace halvaro::run

@@ -40,20 +40,24 @@ TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& 
             std::string_view(mapping.relativeFileName).substr(target.relativeBase.size()), style);
         if (mapping.unholdable.failed()) return mapping;
     }
+    mapping.there = target.root->entry(mapping.relativeFileName);
+    return mapping;
+}
+
+void makeTargetFolders(const TargetFolder& target, TargetMapping& mapping, fs::PathStyle style) {
     // A file at the target name, or its folder found, shows the folder is there,
     // reached without links.
-    mapping.there = target.root->entry(mapping.relativeFileName);
-    if (mapping.there.type == fs::TargetEntry::Type::File || mapping.there.folderThere) {
-        return mapping;
+    if (mapping.unholdable.failed() || mapping.there.type == fs::TargetEntry::Type::File ||
+        mapping.there.folderThere) {
+        return;
     }
     // Most other files of a run land in folders that are there, and opened, already.
-    if (target.root->makeFolders(relativeDirectory).ok()) return mapping;
+    const std::string folder(fs::directoryPart(mapping.relativeFileName, style));
+    if (target.root->makeFolders(folder).ok()) return;
     if (const fs::Error error = target.root->makeFolders(target.relativeBase);
         directoryCreationFailed(error)) {
-        return TargetMapping{true, baseFolderErrorMessage(error), {}, {}, {}, {}, {}};
+        mapping = TargetMapping{true, baseFolderErrorMessage(error), {}, {}, {}, {}, {}};
     }
-    // A folder that cannot be made shows as a failed copy.
-    return mapping;
 }
 
 }  // namespace halvaro::run

@@ -31,15 +31,12 @@ struct TargetMapping {
 class TargetMapper {
 public:
     // Maps `sourceFile` (an absolute path from the run's file list) to its
-    // place below `target` (prepared, ok): makes the base folder `Save_Path`
-    // when it is missing, passing the file over when that fails; then makes
-    // the file's target folder, whose outcome the copy will show, unless a
-    // file stands at the target name already. Folders are
-    // made below the target root without following links. The root cut
-    // (`settings.Edit_SetRoot`) only affects the part below `Save_Path`, and
-    // nothing maps outside `Save_Path`. On a target with FAT's rules for
-    // names, names below `Save_Path` it cannot hold are found first. `target`
-    // and `settings` stay the same for all files of one mapper.
+    // place below `target` (prepared, ok), without making anything: the
+    // root cut (`settings.Edit_SetRoot`) only affects the part below
+    // `Save_Path`, and nothing maps outside `Save_Path`. On a target with
+    // FAT's rules for names, names below `Save_Path` it cannot hold are
+    // found first; else what stands at the target name is looked at.
+    // `target` and `settings` stay the same for all files of one mapper.
     TargetMapping map(fs::FileSystem& fileSystem, const TargetFolder& target,
                       const std::string& sourceFile, const settings::TBackupSettings& settings);
 
@@ -56,5 +53,13 @@ private:
     std::string m_relativeDirectory;
     bool m_known = false;
 };
+
+// The writing a mapping asks for before the file is decided: makes the
+// file's target folder below the target root (links not followed) unless
+// `mapping` found a file at the target name or its folder there, and, where
+// that fails, the base folder `Save_Path`; a base folder that cannot be made
+// passes the file over (`passedOver`, `message`). A target folder that
+// cannot be made shows as the file's failed copy.
+void makeTargetFolders(const TargetFolder& target, TargetMapping& mapping, fs::PathStyle style);
 
 }  // namespace halvaro::run

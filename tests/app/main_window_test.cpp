@@ -96,6 +96,26 @@ QStringList filesBelow(const QString& folder) {
     return names;
 }
 
+// Every entry at and below `folder` with its size and times to the nanosecond.
+QStringList entriesWithTimes(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    for (QString path = folder; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return {path};
+        entries << QStringLiteral("%1 %2 %3.%4 %5.%6")
+                       .arg(path)
+                       .arg(status.st_size)
+                       .arg(status.st_mtim.tv_sec)
+                       .arg(status.st_mtim.tv_nsec)
+                       .arg(status.st_ctim.tv_sec)
+                       .arg(status.st_ctim.tv_nsec);
+    }
+    entries.sort();
+    return entries;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -350,6 +370,68 @@ private slots:
         QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Main")));
     }
 
+    // "Probelauf" in the extended settings shows in the status log what START
+    // would do, to be saved as RTF like any log, and makes nothing: no target
+    // folder, no settings file, no state of the job. Its log closes back onto
+    // the settings; START, once they are closed, copies what the trial showed.
+    void trialFillsTheStatusLogAndLeavesTheTargetUntouched() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        const QString source = tree.path() + QStringLiteral("/quelle");
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        writeSourceTree(source, 6);
+        window.prepareJob(source, target);
+
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_TrialRun"));
+
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(window.programFolder() + "setup.qvs")));
+        QVERIFY(QDir(window.stateDir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Status")));
+        const QString log = statusText(window);
+        QVERIFY2(log.contains(QStringLiteral("Probelauf: Es wird nichts geschrieben")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("[Probelauf] Erstelle Save_Path")));
+        QVERIFY(log.contains(QStringLiteral("Probelauf beendet: Es wurde nichts kopiert.")));
+        QVERIFY(log.contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 6 ]")));
+        QVERIFY(hasColouredText(window.find(QStringLiteral("RichEdit_Status"))->grab()));
+
+        QTemporaryDir logs;
+        window.dialogs.folders = {logs.path()};
+        window.click(QStringLiteral("RahmenPanel14"));
+        const QStringList saved =
+            QDir(logs.path()).entryList({QStringLiteral("*.rtf")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(readAll(logs.path() + QStringLiteral("/") + saved.front())
+                    .startsWith(QByteArray("{\\rtf1")));
+        QVERIFY(readAll(logs.path() + QStringLiteral("/") + saved.front())
+                    .contains(QByteArray("Probelauf beendet")));
+
+        window.click(QStringLiteral("RahmenPanel13"));
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Setup_Advanced")));
+        QVERIFY(!window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        window.click(QStringLiteral("RahmenPanel17"));
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_StartBackup"))->isEnabled());
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        QCOMPARE(filesBelow(target).size(), 6);
+        QVERIFY(statusText(window).contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 6 ]")));
+
+        // Over the backup just made, with one file more, it shows that one
+        // copy and changes nothing there, not even a folder's time.
+        window.click(QStringLiteral("RahmenPanel13"));
+        QFile added(source + QStringLiteral("/neu.txt"));
+        QVERIFY(added.open(QIODevice::WriteOnly) && added.write("neu") == 3);
+        added.close();
+        const QStringList before = entriesWithTimes(target);
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_TrialRun"));
+        QCOMPARE(entriesWithTimes(target), before);
+        QVERIFY(statusText(window).contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 1 ]")));
+        QVERIFY(statusText(window).contains(QStringLiteral("Probelauf beendet")));
+    }
+
     // Two runs in one window: what the first opened of the source is gone
     // before the second, which copies what is there now, whether the source
     // folder was renamed away and made anew, deleted and made anew, or its
@@ -526,6 +608,40 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
         const qsizetype copied = filesBelow(tree.path() + QStringLiteral("/ziel")).size();
         QVERIFY2(copied >= 20 && copied < 300, qPrintable(QString::number(copied)));
+        QVERIFY(!window.form->backupRun().isRunning());
+    }
+
+    // A trial shows its progress as a trial and stops at STOPP as a run
+    // does, with its report, having made nothing.
+    void stopsATrialShownAsSuch() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 300);
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"), target);
+        window.find<QCheckBox>(QStringLiteral("CheckBox_ShowProgress_Live"))->setChecked(true);
+
+        auto* progress = window.find<QProgressBar>(QStringLiteral("ProgressBar1"));
+        QString caption;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (!caption.isEmpty() || progress->value() < 20) return;
+            caption = window.find<QLabel>(QStringLiteral("RahmenPanel_PleaseWait_Status"))->text();
+            window.click(QStringLiteral("Panel_StoppBackup"));
+        });
+        clicker.start(0);
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_TrialRun"));
+        clicker.stop();
+
+        QVERIFY2(caption.startsWith(QStringLiteral("Probelauf - Bitte warten.. (")),
+                 qPrintable(caption));
+        const QString log = statusText(window);
+        QVERIFY(log.contains(QStringLiteral("durch einen Benutzer abgebrochen!")));
+        QVERIFY(log.contains(QStringLiteral("Probelauf beendet")));
+        QVERIFY(!log.contains(QStringLiteral("Kopiert [erfolgreich] \t\t\t [ 300 ]")));
+        QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!window.form->backupRun().isRunning());
     }
 

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -413,6 +414,44 @@ TEST_F(HalvaroBatchTest, ARunKilledOnAUsbDriveLeavesNoTemporaryBehind) {
     EXPECT_EQ(temporaries(), 0);
     EXPECT_EQ(test::readFile(target + "/gross.bin"), std::string(24 << 20, 'g'));
     EXPECT_EQ(test::readFile(target + "/klein.txt"), "k");
+}
+
+// A trial, by any of its three names, writes nothing (no target folder, no
+// state of the job, the settings as they were) and ends with the code the
+// backup right after it ends with.
+TEST_F(HalvaroBatchTest, TrialWritesNothingAndEndsWithTheBackupsCode) {
+    const std::string unplugged = "/media/halvaro-test-" + std::to_string(::getpid());
+    const struct {
+        const char* option;
+        std::function<void()> setUp;
+        int exitCode;
+    } cases[] = {
+        {"--probelauf", [] {}, 0},
+        {"-n", [&] { ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0); }, 1},
+        {"--dry-run", [&] { writeSettings(unplugged + "/STICK/dst"); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        c.setUp();
+        const std::string settings = test::readFile(m_dir / "job.qvs");
+        const auto saved = stdfs::last_write_time(m_dir / "job.qvs");
+        const Outcome trial = runBatch(m_dir, std::string(c.option) + " " + settingsArgument());
+        EXPECT_EQ(trial.exitCode, c.exitCode) << trial.err;
+        EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+        EXPECT_FALSE(stdfs::exists(m_dir / "state"));
+        EXPECT_FALSE(stdfs::exists(unplugged));
+        EXPECT_EQ(test::readFile(m_dir / "job.qvs"), settings);
+        EXPECT_EQ(stdfs::last_write_time(m_dir / "job.qvs"), saved);
+        if (c.exitCode != 2) {
+            EXPECT_NE(trial.out.find("Probelauf: Es wird nichts geschrieben"), std::string::npos);
+            EXPECT_NE(trial.out.find("[Probelauf] Erstelle Save_Path"), std::string::npos)
+                << trial.out;
+            EXPECT_NE(trial.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos);
+        }
+        EXPECT_EQ(runBatch(m_dir, settingsArgument()).exitCode, c.exitCode);
+        stdfs::remove_all(m_dir / "dst");
+        stdfs::remove_all(m_dir / "state");
+    }
 }
 
 // A FIFO or a device under the settings file's name never blocks the runner

@@ -155,9 +155,11 @@ protected:
         m_target = prepare();
         ASSERT_TRUE(m_target.ok) << m_target.errorMessage;
     }
-    // One mapper for all files of a test, as in a run.
+    // One mapper for all files of a test, and the folders made, as in a run.
     TargetMapping map(const std::string& source) {
-        return m_mapper.map(*m_fileSystem, m_target, source, m_settings);
+        TargetMapping mapping = m_mapper.map(*m_fileSystem, m_target, source, m_settings);
+        makeTargetFolders(m_target, mapping, m_fileSystem->pathStyle());
+        return mapping;
     }
 
     TargetFolder m_target;
@@ -188,6 +190,17 @@ TEST_F(TargetMappingTest, CreatesTheMirroredFolderBelowTheDateFolder) {
     stdfs::remove_all(m_dir / "Ziel");
     EXPECT_FALSE(map(m_dir / "Quelle/Projekte/B/c.txt").passedOver);
     EXPECT_TRUE(stdfs::is_directory(m_dir / "Ziel/2017_07_20/Projekte/B"));
+}
+
+// The decision on a file looks at its target; only the step after it writes.
+TEST_F(TargetMappingTest, MappingAloneMakesNoFolder) {
+    prepareTarget(m_dir / "Ziel");
+    TargetMapping mapping =
+        m_mapper.map(*m_fileSystem, m_target, m_dir / "Quelle/A/a.doc", m_settings);
+    EXPECT_EQ(mapping.there.type, fs::TargetEntry::Type::Missing);
+    EXPECT_FALSE(stdfs::exists(m_dir / "Ziel/2017_07_20" + m_dir.path()));
+    makeTargetFolders(m_target, mapping, m_fileSystem->pathStyle());
+    EXPECT_TRUE(stdfs::is_directory(mapping.targetDirectory));
 }
 
 TEST_F(TargetMappingTest, BaseFolderThatCannotBeCreatedPassesTheFileOver) {

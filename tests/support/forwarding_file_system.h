@@ -36,6 +36,12 @@ public:
     fs::TargetTraits targetTraits(const std::string& folder) override {
         return m_inner.targetTraits(folder);
     }
+    fs::TargetTraits targetTraitsByLooking(const std::string& folder) override {
+        return m_inner.targetTraitsByLooking(folder);
+    }
+    fs::Error mayWriteInto(const std::string& folder) override {
+        return m_inner.mayWriteInto(folder);
+    }
     std::optional<std::uint64_t> fileSize(const std::string& path) override {
         return m_inner.fileSize(path);
     }

@@ -40,7 +40,10 @@ TEST(DriveImageFixture, TakesOffEveryMountOfItsDriveAndDetachesIt) {
         SCOPED_TRACE(place);
         EXPECT_EQ(test::deviceMountedAt(place), "");
     }
-    EXPECT_EQ(backingFileOf(device), "");
+    // Detached, the device may be taken at once by a test beside this one:
+    // what counts is that it no longer holds this test's image.
+    const std::string backing = backingFileOf(device);
+    EXPECT_FALSE(backing.starts_with(std::filesystem::canonical(dir.path()).string())) << backing;
 }
 
 // Freed meanwhile and taken by another image, the device is someone else's now.

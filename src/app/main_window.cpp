@@ -24,6 +24,7 @@
 #include "app/udisks_formatter.h"
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
+#include "run/job_state.h"
 
 namespace halvaro::app {
 
@@ -42,10 +43,10 @@ TForm1::TForm1(const FormServices& services)
           new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
       m_services(services),
       m_settingsFile(services.fileSystem, services.collator, services.job),
+      m_jobName(settings::jobRunName(services.fileSystem, m_settingsFile.path())),
       m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
-                             services.random, m_host,
-                             settings::jobRunName(services.fileSystem, m_settingsFile.path())}) {
+                             services.random, m_host, m_jobName}) {
     setObjectName(QStringLiteral("Form1"));
     applyLook(RahmenPanel_Main_Holder, Look::Block);
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
@@ -283,8 +284,13 @@ void TForm1::Panel_FormatDriveClick() {
         // program; the system's tools serve where it does not run.
         UDisksFormatter udisks(QDBusConnection::systemBus(), this);
         const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
+        const auto formatted = [this](const std::string& targetPath) {
+            static_cast<void>(
+                run::rememberTargetDrive(m_services.fileSystem, m_jobName, targetPath));
+        };
         if (std::optional<std::string> moved = run::Panel_FormatDriveClick(
-                m_job, {m_services.formatHost, udisks, *tools, m_services.job.baseFolder})) {
+                m_job,
+                {m_services.formatHost, udisks, *tools, m_services.job.baseFolder, formatted})) {
             followMovedTarget(std::move(*moved));
         }
     });

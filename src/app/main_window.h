@@ -138,6 +138,8 @@ private:
     // The controls of the job's settings; made once the panels are there.
     std::unique_ptr<JobBinding> m_jobBinding;
     settings::SettingsFile m_settingsFile;
+    // The job's name among the user's run-time and state files.
+    std::string m_jobName;
     WindowRunHost m_host;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;

@@ -82,6 +82,18 @@ const std::vector<BatchOption>& batchOptionTable() {
          "ORDNER",
          "der Ordner",
          "das Protokoll zusätzlich als RTF-Datei in ORDNER speichern"},
+        {{"--accept-drive"},
+         &O::acceptDrive,
+         "",
+         "",
+         "das Laufwerk, auf dem der Zielordner jetzt liegt, für diese\n"
+         "Sicherung annehmen (nach einem Wechsel des Laufwerks)"},
+        {{"--status"},
+         &O::status,
+         "",
+         "",
+         "den letzten Lauf der Sicherung zeigen, statt sie auszuführen\n"
+         "(Rückgabewert 0, wenn er fehlerfrei endete, sonst 1)"},
         {{"--help", "-h"}, &O::help, "", "", "diese Hilfe anzeigen"},
         {{"--version"}, &O::version, "", "", "die Version anzeigen"},
     };

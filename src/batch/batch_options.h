@@ -11,6 +11,8 @@ namespace halvaro::batch {
 struct BatchOptions {
     bool help = false;
     bool version = false;
+    bool status = false;       // print the job's last run instead of running it
+    bool acceptDrive = false;  // take the target's new drive for the job
     std::string settingsFile;  // empty: the job the window saves (settings::defaultJobPlace)
     std::string logFolder;     // empty: no RTF log
     std::string error;         // not empty: the arguments were wrong (German text)

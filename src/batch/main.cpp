@@ -12,6 +12,8 @@
 #include "fs/file_system.h"
 #include "fs/standard_output.h"
 #include "run/backup_run.h"
+#include "run/date_time_format.h"
+#include "run/job_state.h"
 #include "run/save_status_log.h"
 #include "settings/job_place.h"
 #include "settings/settings_file.h"
@@ -35,6 +37,37 @@ bool anySourceTicked(const settings::TBackupSettings& job) {
     return false;
 }
 
+// Prints the last run of the job in `settingsPath` on standard output: 0 when
+// it ended well, 1 otherwise (also when it never ran).
+int printStatus(fs::FileSystem& fileSystem, const std::string& settingsPath) {
+    const run::JobState state =
+        run::loadJobState(fileSystem, settings::jobRunName(fileSystem, settingsPath));
+    std::string text = "Sicherung: " + settingsPath + "\n" + run::lastRunLine(state) + "\n";
+    if (state.lastRun) {
+        const run::LastRun& last = *state.lastRun;
+        const run::RunCounters& c = last.counters;
+        text += "Beginn: " + run::formatDateTime("dd.mm.yyyy hh:nn:ss", last.start) +
+                ", Ende: " + run::formatDateTime("dd.mm.yyyy hh:nn:ss", last.end) +
+                ", Rückgabewert " + std::to_string(last.exitCode) + "\n";
+        text += "Bearbeitet " + std::to_string(c.ProcessedCount) + ", kopiert " +
+                std::to_string(c.CopiedCount) + ", übersprungen " + std::to_string(c.SkippedCount) +
+                ", gleiches Datum " + std::to_string(c.SameDateCount) + ", gesperrt " +
+                std::to_string(c.LockedCount) + ", Fehler " + std::to_string(c.ErrorCount) + "\n";
+    }
+    if (state.lastGoodEnd) {
+        text += "Letzte fehlerfreie Sicherung: " +
+                run::formatDateTime("dd.mm.yyyy hh:nn:ss", *state.lastGoodEnd) + "\n";
+    }
+    if (state.drive.known()) text += "Laufwerk des Ziels: " + run::driveText(state.drive) + "\n";
+    if (const fs::Error error = fs::writeStandardOutput(text); error.failed()) {
+        std::fprintf(stderr, "halvaro-batch: Die Ausgabe konnte nicht geschrieben werden: %s.\n",
+                     error.text().c_str());
+        return batch::kExitFilesFailed;
+    }
+    return state.lastRun && state.lastRun->exitCode == run::kExitAllDone ? batch::kExitAllDone
+                                                                         : batch::kExitFilesFailed;
+}
+
 int runBatch(const batch::BatchOptions& options) {
     auto fileSystem = fs::makePlatformFileSystem();
     auto collator = fs::makePlatformCollator();
@@ -44,6 +77,7 @@ int runBatch(const batch::BatchOptions& options) {
                                          ? settings::defaultJobPlace(*fileSystem)
                                          : settings::jobPlaceOf(*fileSystem, options.settingsFile);
     const std::string& settingsPath = place.file;
+    if (options.status) return printStatus(*fileSystem, settingsPath);
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 
@@ -92,6 +126,7 @@ int runBatch(const batch::BatchOptions& options) {
                                 batch::terminalTakesControlSequences(), batch::terminalColumns},
         *clock, batch::interruptRequested,
         [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
+    host.setAcceptOtherDrive(options.acceptDrive);
     auto random = run::makeSystemRandomSource();
     run::RunServices services{*fileSystem, *collator,
                               *clock,      *random,

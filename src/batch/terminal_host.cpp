@@ -100,6 +100,19 @@ run::FailedCopyChoice TerminalHost::askAfterFailedCopy(const std::string&, const
     return run::FailedCopyChoice::Skip;
 }
 
+bool TerminalHost::acceptOtherDrive(const std::string& message) {
+    if (m_acceptOtherDrive) {
+        showMessage(
+            "Das neue Laufwerk des Zielordners wird für diese Sicherung angenommen "
+            "(--accept-drive).");
+        return true;
+    }
+    showMessage(message +
+                "\nIst das neue Laufwerk richtig, nimmt halvaro-batch --accept-drive es für diese "
+                "Sicherung an.");
+    return false;
+}
+
 void TerminalHost::debugTrace(const std::vector<std::string>& lines, bool) {
     clearLine();
     for (const std::string& line : lines) std::fprintf(m_terminal, "%s\n", line.c_str());

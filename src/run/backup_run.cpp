@@ -10,6 +10,7 @@
 #include "run/date_time_format.h"
 #include "run/file_progress.h"
 #include "run/held_copies.h"
+#include "run/job_state.h"
 #include "run/progress_display.h"
 #include "run/run_control.h"
 #include "run/run_summary.h"
@@ -67,15 +68,28 @@ public:
         m_progress.showProgress = m_settings.CheckBox_ShowProgress;
         enterPhase(RunPhase::Preparing);
 
+        m_owner.m_runStart = m_start;
+
         m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]", ""};
-        m_targetFolder = prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log);
+        TargetDriveCheck drive{m_owner.m_state.drive, false};
+        m_targetFolder =
+            prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log, drive);
+        // The question names the drives: the user takes the new one, or nothing is made.
+        const bool otherDrive = !m_targetFolder.ok && m_targetFolder.otherDrive;
+        if (otherDrive && m_host.acceptOtherDrive(m_targetFolder.errorMessage)) {
+            drive.acceptOther = true;
+            m_targetFolder =
+                prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log, drive);
+        }
         if (!m_targetFolder.ok) {
-            m_host.showMessage(m_targetFolder.errorMessage);
+            if (!m_targetFolder.otherDrive) m_host.showMessage(m_targetFolder.errorMessage);
             m_log.clear();
             m_result.end = RunEnd::NotStarted;
-            m_owner.finish({RunEnd::NotStarted, nullptr, {}});
+            m_owner.finish({RunEnd::NotStarted, nullptr, {}}, m_result);
             return;
         }
+        // The target is reached: its drive is the job's from now on.
+        m_owner.m_state.drive = m_targetFolder.drive;
         m_target = m_targetFolder.traits;
         enterPhase(RunPhase::Searching);
 
@@ -105,7 +119,7 @@ public:
         m_scope.reset();
         StatusLog report = statusLogFromRun(std::move(m_log), m_settings.CheckBox_StatusColored,
                                             m_start, m_services.clock.localNow());
-        m_owner.finish({m_result.end, &report, {}});
+        m_owner.finish({m_result.end, &report, {}}, m_result);
         m_log = runLogOf(std::move(report));
     }
 
@@ -298,6 +312,8 @@ RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& set
     }
     m_progress = RunProgress{};
     report();
+    m_runStart = m_services.clock.localNow();
+    m_state = loadJobState(m_services.fileSystem, m_services.jobName);
     std::string failure;
     try {
         Pass(*this, settings, result).run();
@@ -310,7 +326,7 @@ RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& set
     // The run returns to idle: the window is never left locked.
     m_stopwatch.ZeitMessung(false);
     result.end = RunEnd::Failed;
-    finish({RunEnd::Failed, nullptr, "Unerwarteter Fehler bei der Sicherung: " + failure});
+    finish({RunEnd::Failed, nullptr, "Unerwarteter Fehler bei der Sicherung: " + failure}, result);
     return result;
 }
 
@@ -319,7 +335,13 @@ void BackupRun::report() {
     m_services.host.progressChanged(m_progress);
 }
 
-void BackupRun::finish(const RunEnding& ending) {
+void BackupRun::finish(const RunEnding& ending, const RunResult& result) {
+    // The state is written before the host hears of the end, so what it shows is the new.
+    if (!m_services.jobName.empty()) {
+        recordRun(m_state, result, m_runStart, m_services.clock.localNow());
+        // A state that cannot be written changes nothing of the run's own result.
+        static_cast<void>(saveJobState(m_services.fileSystem, m_services.jobName, m_state));
+    }
     m_running = false;
     m_progress = RunProgress{};
     m_services.host.runEnded(ending);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "run/error_messages.h"
+#include "run/job_state.h"
 
 namespace halvaro::run {
 
@@ -24,7 +25,8 @@ std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::str
 
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log) {
+                                 const LocalDateTime& today, RunLog& log,
+                                 const TargetDriveCheck& drive) {
     const fs::PathStyle style = fileSystem.pathStyle();
     TargetFolder result;
     if (settings.Panel_Path.empty()) {
@@ -37,6 +39,13 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
     // Making the folders would put the backup onto the system disk, unnoticed.
     if (fileSystem.onUnpluggedDrive(targetPath)) {
         result.errorMessage = unpluggedDriveMessage(targetPath);
+        return result;
+    }
+    // A drive or share that went away leaves its empty mount folder on another disk.
+    result.drive = fileSystem.driveIdentity(targetPath);
+    if (drive.recorded.known() && !drive.acceptOther && !drive.recorded.sameDrive(result.drive)) {
+        result.otherDrive = true;
+        result.errorMessage = otherDriveMessage(targetPath, drive.recorded, result.drive);
         return result;
     }
     result.Save_Path = buildSavePath(targetPath, false, {}, style);

@@ -20,6 +20,15 @@ std::string dateFolderName(const LocalDateTime& date);
 std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::string_view dateFolder,
                           fs::PathStyle style);
 
+// The drive a job's target lay on before, against which a run checks where
+// its target lies now.
+struct TargetDriveCheck {
+    // Unknown for a job's first run: any drive is taken.
+    fs::DriveIdentity recorded;
+    // The user took the target's new drive for this job.
+    bool acceptOther = false;
+};
+
 // The outcome of preparing the run's target folder.
 struct TargetFolder {
     bool ok = false;
@@ -35,6 +44,11 @@ struct TargetFolder {
     std::string errorMessage;
     // When ok: what the target's file system holds.
     fs::TargetTraits traits;
+    // The file system the target lies on (or would lie on, for otherDrive).
+    fs::DriveIdentity drive;
+    // Not ok because the target lies on another file system than the one
+    // recorded, and the user has not taken it: nothing was made or logged.
+    bool otherDrive = false;
 };
 
 // Prepares the run's target folder from `settings.Panel_Path` and
@@ -46,9 +60,11 @@ struct TargetFolder {
 // Fails with a message when the folder cannot be
 // created, when no target path is set (an empty target would otherwise send
 // the backup into the file system's root) and when the target lies on a
-// removable drive that is not plugged in; in these two nothing is logged.
+// removable drive that is not plugged in, or on another file system than
+// `drive.recorded` (unless taken); in these nothing is logged or made.
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log);
+                                 const LocalDateTime& today, RunLog& log,
+                                 const TargetDriveCheck& drive = {});
 
 }  // namespace halvaro::run

@@ -203,6 +203,73 @@ TEST_F(HalvaroBatchTest, AMissingSourceFolderGivesOne) {
     EXPECT_NE(outcome.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos);
 }
 
+// --status prints the job's last run and gives 0 only when it ended well.
+TEST_F(HalvaroBatchTest, StatusTellsTheLastRunAndItsEnd) {
+    const Outcome none = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_EQ(none.exitCode, 1) << none.err;
+    EXPECT_EQ(none.out, "Sicherung: " + (m_dir / "job.qvs") + "\nNoch keine Sicherung\n");
+
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 0);
+    const Outcome good = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_NE(good.out.find(", ohne Fehler\n"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("Rückgabewert 0\nBearbeitet 62, kopiert 62, übersprungen 0"),
+              std::string::npos)
+        << good.out;
+    EXPECT_NE(good.out.find("Letzte fehlerfreie Sicherung: "), std::string::npos);
+    EXPECT_NE(good.out.find("Laufwerk des Ziels: "), std::string::npos);
+    // --status runs nothing: the target stays as it is.
+    ::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600);
+    EXPECT_EQ(runBatch(m_dir, "--status " + settingsArgument()).exitCode, 0);
+
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 1);
+    const Outcome failed = runBatch(m_dir, settingsArgument() + " --status");
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_NE(failed.out.find(", 1 Fehler\n"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("Rückgabewert 1\n"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("Letzte fehlerfreie Sicherung: "), std::string::npos);
+}
+
+// A drive of the test's own, mounted in a folder outside /media, taken off and
+// replaced by another: the runner ends with 2 and makes nothing until it is
+// told to take the new drive.
+TEST_F(HalvaroBatchTest, AnotherDriveGivesTwoUntilItIsAccepted) {
+    test::TempDir firstFolder;
+    test::TempDir secondFolder;
+    test::DriveImage first(firstFolder.path(), fs::FileSystemKind::Ext4);
+    if (!first.error().empty()) GTEST_SKIP() << "skipped: " << first.error();
+    test::DriveImage second(secondFolder.path(), fs::FileSystemKind::Ext4);
+    ASSERT_EQ(second.error(), "");
+    const std::string place = m_dir.makeDir("freigabe");
+    writeSettings(place + "/dst");
+    ASSERT_TRUE(first.bindMountAt(place));
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 0);
+
+    test::takeOffMountsAt(place);
+    const Outcome away = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(away.exitCode, 2);
+    EXPECT_NE(away.err.find("liegt auf einem anderen Laufwerk als bei der letzten Sicherung"),
+              std::string::npos)
+        << away.err;
+    EXPECT_NE(away.err.find("UUID " + test::fileSystemUuid(first.device())), std::string::npos)
+        << away.err;
+    EXPECT_NE(away.err.find("halvaro-batch --accept-drive"), std::string::npos) << away.err;
+    EXPECT_TRUE(test::namesIn(place).empty());
+    const Outcome status = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_NE(status.out.find(", nicht gestartet\n"), std::string::npos) << status.out;
+
+    ASSERT_TRUE(second.bindMountAt(place));
+    EXPECT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 2);
+    EXPECT_EQ(test::namesIn(place), std::vector<std::string>{"lost+found"});
+    const Outcome accepted = runBatch(m_dir, "--accept-drive " + settingsArgument());
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+    EXPECT_EQ(test::readFile(place + "/dst/Größe [1] {x}.doc"), "Umlaute");
+    const Outcome next = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+}
+
 TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
     m_dir.writeFile("blocker", "");
     const struct {

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QSpinBox>
 #include <QWindow>
 
 #include "app/caption_bar.h"
@@ -32,7 +34,9 @@ namespace {
 
 constexpr int kCompactWidth = 481;
 constexpr int kWideWidth = 962;
-constexpr int kHolderHeight = 537;
+// The main panel's height and, below it, the line on the job's last run.
+constexpr int kHolderHeight = 567;
+constexpr QRect kLastRunLine{8, 530, 465, 32};
 
 }  // namespace
 
@@ -57,9 +61,18 @@ TForm1::TForm1(const FormServices& services)
     RahmenPanel_Status = new StatusPanel(RahmenPanel_Main_Holder);
     RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
+    Label_LastRun = new QLabel(RahmenPanel_Main_Holder);
+    Label_LastRun->setObjectName(QStringLiteral("Label_LastRun"));
+    Label_LastRun->setGeometry(kLastRunLine);
+    Label_LastRun->setFont(baseFont());
+    Label_LastRun->setWordWrap(true);
+    Label_LastRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connectHandlers();
     m_jobBinding = std::make_unique<JobBinding>(
         *this, m_job, [this](const std::string& path) { return wholePath(path); });
+    // After the binding's own connection, which stores the new limit first.
+    connect(RahmenPanel_Setup_Advanced->SpinEdit_WarnDays, &QSpinBox::valueChanged, this,
+            [this] { showLastRun(); });
     FormCreate();
 }
 
@@ -82,6 +95,21 @@ void TForm1::FormCreate() {
     // The job's defaults, which the settings file then overrides.
     m_jobBinding->show();
     DoSetup(false);
+    showLastRun();
+}
+
+void TForm1::showLastRun() {
+    const run::JobState state = run::loadJobState(m_services.fileSystem, m_jobName);
+    const std::string warning =
+        run::staleBackupWarning(state, m_services.clock.localNow(), m_job.SpinEdit_WarnDays);
+    QString text = QString::fromStdString(run::lastRunLine(state));
+    if (!warning.empty()) text += QStringLiteral("\n") + QString::fromStdString(warning);
+    Label_LastRun->setText(text);
+    // A warning stands out, a plain line does not.
+    Label_LastRun->setStyleSheet(
+        warning.empty()
+            ? QStringLiteral("#Label_LastRun { color:%1; }").arg(cssColor(kButtonTextColor))
+            : QStringLiteral("#Label_LastRun { color:#c00000; font-weight:bold; }"));
 }
 
 void TForm1::connectHandlers() {
@@ -244,6 +272,7 @@ void TForm1::RahmenPanel_StartBackupClick() {
                 m_job.CheckListBox_SourceDirs_Single);
             RahmenPanel_Main->CheckListBox_SourceDirs_Multi->showEntries(
                 m_job.CheckListBox_SourceDirs_Multi);
+            showLastRun();
         }
     });
 }

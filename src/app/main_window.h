@@ -18,6 +18,8 @@
 #include "settings/job_place.h"
 #include "settings/settings_file.h"
 
+class QLabel;
+
 namespace halvaro::app {
 
 class CaptionBar;
@@ -75,6 +77,8 @@ public:
     StatusPanel* RahmenPanel_Status;
     ProgressPanel* RahmenPanel_PleaseWaitHolder;
     DebugPanel* RahmenPanel_Debug;
+    // The job's last run, and a warning when its last good run is too old.
+    QLabel* Label_LastRun;
 
     // Handlers, named after their control and event.
     void RahmenPanel_CaptionMouseMove(Qt::MouseButtons buttons, const QPoint& globalPosition);
@@ -125,6 +129,8 @@ private:
     // are saved with it only when the user says so.
     void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
+    // Shows the job's state in Label_LastRun.
+    void showLastRun();
     // Runs the folder chooser, opening at `folder` when it names a folder,
     // else in the home folder; true when a folder was chosen.
     bool browseFrom(const std::string& folder);

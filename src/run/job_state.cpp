@@ -252,8 +252,8 @@ std::string staleBackupWarning(const JobState& state, const LocalDateTime& now, 
     const std::optional<std::int64_t> days = daysSinceLastGoodRun(state, now);
     if (!days) return "Achtung: noch keine fehlerfreie Sicherung!";
     if (*days <= limitDays) return {};
-    return "Achtung: die letzte fehlerfreie Sicherung (" + shownTime(*state.lastGoodEnd) +
-           ") ist " + std::to_string(*days) + " Tage alt!";
+    return "Achtung: letzte fehlerfreie Sicherung vor " + std::to_string(*days) + " Tagen (" +
+           shownTime(*state.lastGoodEnd) + ")!";
 }
 
 fs::Error rememberTargetDrive(fs::FileSystem& fileSystem, const std::string& jobName,

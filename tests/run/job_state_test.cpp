@@ -123,7 +123,7 @@ TEST(JobStateLines, AWarningOnlyWhenTheLastGoodRunIsOlderThanTheLimit) {
         {{2027, 1, 4, 23, 59, 59, 0}, 7, ""},  // seven days: not older
         {{2027, 1, 5, 23, 59, 59, 0},
          7,
-         "Achtung: die letzte fehlerfreie Sicherung (28.12.2026 23:59) ist 8 Tage alt!"},
+         "Achtung: letzte fehlerfreie Sicherung vor 8 Tagen (28.12.2026 23:59)!"},
         {{2027, 3, 1, 0, 0, 0, 0}, 62, ""},
         {{2027, 3, 1, 0, 0, 0, 0}, 0, ""},   // 0: no warning at all
         {{2026, 12, 1, 0, 0, 0, 0}, 7, ""},  // a clock set back

@@ -5,6 +5,7 @@
 
 #include "batch/batch_exit_code.h"
 #include "batch/batch_options.h"
+#include "batch/desktop_notice.h"
 #include "batch/interrupt.h"
 #include "batch/terminal.h"
 #include "batch/terminal_host.h"
@@ -139,7 +140,15 @@ int runBatch(const batch::BatchOptions& options) {
     backupRun = &backup;
     batch::catchInterrupts();
     const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
-    if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
+    // Nobody watches a timed run: the desktop hears how it ended, when a bus is there.
+    const auto tellDesktop = [&](int exitCode) {
+        if (batch::noticeWanted(exitCode, job.CheckBox_NotifySuccess)) {
+            batch::sendDesktopNotice(
+                batch::desktopNoticeFor(settingsPath, result, exitCode, host.lastMessage()));
+        }
+        return exitCode;
+    };
+    if (result.end == run::RunEnd::NotStarted) return tellDesktop(batch::kExitNotStarted);
 
     int exitCode = batch::exitCodeFor(result);
     host.printLog(host.report() ? host.report()->lines : result.log);
@@ -160,7 +169,7 @@ int runBatch(const batch::BatchOptions& options) {
             std::fprintf(stderr, "Protokoll gespeichert: %s\n", saved.c_str());
         }
     }
-    return exitCode;
+    return tellDesktop(exitCode);
 }
 
 // Prints `text` for --help or --version; 1 when it could not be written whole.

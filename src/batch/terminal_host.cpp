@@ -90,6 +90,7 @@ void TerminalHost::progressChanged(const run::RunProgress& progress) {
 }
 
 void TerminalHost::showMessage(const std::string& text) {
+    m_lastMessage = text;
     clearLine();
     std::fprintf(m_terminal, "%s\n", text.c_str());
     std::fflush(m_terminal);

@@ -44,6 +44,9 @@ public:
     // False once a line could not be printed whole.
     bool logPrinted() const { return m_logPrinted; }
 
+    // The last message the run showed (why it could not start); empty for none.
+    const std::string& lastMessage() const { return m_lastMessage; }
+
     // The target's new drive is taken for the job (--accept-drive).
     void setAcceptOtherDrive(bool accept) { m_acceptOtherDrive = accept; }
 
@@ -65,6 +68,7 @@ private:
     std::FILE* m_terminal;
     std::FILE* m_log;
     bool m_acceptOtherDrive = false;
+    std::string m_lastMessage;
     bool m_logPrinted = true;
     ProgressTerminal m_progress;
     run::DisplayPace m_pace;

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "fs/file_system.h"
 #include "settings/settings_file.h"
 #include "support/drive_image.h"
+#include "support/notification_server.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -86,8 +89,10 @@ protected:
         const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours(30);
         stdfs::last_write_time(m_dir / "src/leer.txt", past);
         writeSettings(m_dir / "dst");
-        // The job's state of the runs started here stays in the test's folder.
+        // The job's state of the runs started here stays in the test's folder,
+        // and no notification reaches the desktop of the user who runs the tests.
         ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "kein-bus")).c_str(), 1);
     }
 
     // A job of the tree with target `target` and `rule` for existing targets.
@@ -117,6 +122,7 @@ protected:
     }
 
     test::TempDir m_dir;
+    std::function<void()> m_cleanup;
 };
 
 TEST_F(HalvaroBatchTest, FullCopyThenNoChangeRun) {
@@ -268,6 +274,86 @@ TEST_F(HalvaroBatchTest, AnotherDriveGivesTwoUntilItIsAccepted) {
     const Outcome next = runBatch(m_dir, settingsArgument());
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(next.err, "");
+}
+
+// A real notification server (dunst on a private session bus and an Xvfb
+// display): a failed run tells it the job and the count of failures; a good
+// run tells it only when the job asks for it.
+TEST_F(HalvaroBatchTest, AFailedRunNotifiesTheDesktop) {
+    test::TempDir serverFolder;
+    const test::NotificationServer server(serverFolder.path());
+    if (!server.error().empty()) GTEST_SKIP() << "skipped: " << server.error();
+    const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + server.busAddress() + "' ";
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr2.txt").c_str(), 0600), 0);
+    const Outcome failed = runCommand(m_dir, bus + batchProgram() + " " + settingsArgument());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "");
+    const std::string received = server.receivedOnceItHolds("member=Notify");
+    EXPECT_NE(received.find("member=Notify"), std::string::npos) << received;
+    EXPECT_NE(received.find("string \"Halvaro: Sicherung mit 2 Fehlern\""), std::string::npos)
+        << received;
+    EXPECT_NE(received.find("Sicherung " + (m_dir / "job.qvs") + "\n62 kopiert, 2 Fehler"),
+              std::string::npos)
+        << received;
+    EXPECT_NE(received.find("variant             byte 2"), std::string::npos) << received;
+    EXPECT_EQ(server.notificationsHeld(), 1);
+
+    // Good runs: silent, unless the job asks to hear of them too.
+    std::filesystem::remove(m_dir / "src/rohr.txt");
+    std::filesystem::remove(m_dir / "src/rohr2.txt");
+    EXPECT_EQ(runCommand(m_dir, bus + batchProgram() + " " + settingsArgument()).exitCode, 0);
+    std::string job = test::readFile(m_dir / "job.qvs");
+    job.insert(job.find("CheckBox_TimeFolder=0\n"), "CheckBox_NotifySuccess=1\n");
+    m_dir.writeFile("job.qvs", job);
+    EXPECT_EQ(runCommand(m_dir, bus + batchProgram() + " " + settingsArgument()).exitCode, 0);
+    const std::string all = server.receivedOnceItHolds("Sicherung fehlerfrei");
+    EXPECT_NE(all.find("string \"Halvaro: Sicherung fehlerfrei\""), std::string::npos) << all;
+    std::size_t notifies = 0;
+    for (std::size_t at = all.find("member=Notify"); at != std::string::npos;
+         at = all.find("member=Notify", at + 1)) {
+        ++notifies;
+    }
+    EXPECT_EQ(notifies, 2u);
+}
+
+// Without a bus, or on a bus where no notification service runs, a failed
+// run ends as it always did: the same exit code, nothing more on stderr, at once.
+TEST_F(HalvaroBatchTest, WithoutANotificationServiceARunEndsAsBefore) {
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0);
+    test::TempDir busFolder;
+    std::string emptyBus;
+    if (FILE* bus = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 "
+                            "</dev/null 2>/dev/null",
+                            "r")) {
+        char line[512] = {};
+        std::string printed;
+        while (std::fgets(line, sizeof line, bus) != nullptr) printed += line;
+        ::pclose(bus);
+        emptyBus = printed.substr(0, printed.find('\n'));
+        const pid_t busPid = static_cast<pid_t>(std::atoi(printed.c_str() + emptyBus.size() + 1));
+        // The bus goes with the test, by its process id.
+        m_cleanup = [busPid] {
+            if (busPid > 0) ::kill(busPid, SIGTERM);
+        };
+    }
+    std::vector<std::string> environments = {
+        "DBUS_SESSION_BUS_ADDRESS='unix:path=" + (busFolder / "none") + "' XDG_RUNTIME_DIR='" +
+            busFolder.path() + "' ",
+        "env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "};
+    if (!emptyBus.empty()) environments.push_back("DBUS_SESSION_BUS_ADDRESS='" + emptyBus + "' ");
+    for (const std::string& environment : environments) {
+        SCOPED_TRACE(environment);
+        const auto begin = std::chrono::steady_clock::now();
+        const Outcome outcome =
+            runCommand(m_dir, environment + batchProgram() + " " + settingsArgument());
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(outcome.out.find("Gesamtdauer ["), std::string::npos);
+        // A bus that is not there answers at once; this bound is far above that.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(4));
+    }
+    if (m_cleanup) m_cleanup();
 }
 
 TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {

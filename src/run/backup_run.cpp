@@ -71,7 +71,7 @@ public:
         m_owner.m_runStart = m_start;
 
         m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]", ""};
-        TargetDriveCheck drive{m_owner.m_state.drive, false};
+        TargetDriveCheck drive{m_owner.m_state.drive, m_owner.m_state.drivePath, false};
         m_targetFolder =
             prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log, drive);
         // The question names the drives: the user takes the new one, or nothing is made.
@@ -90,6 +90,7 @@ public:
         }
         // The target is reached: its drive is the job's from now on.
         m_owner.m_state.drive = m_targetFolder.drive;
+        m_owner.m_state.drivePath = m_targetFolder.drivePath;
         m_target = m_targetFolder.traits;
         enterPhase(RunPhase::Searching);
 

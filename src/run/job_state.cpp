@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fs/path_style.h"
 #include "run/date_time_format.h"
 #include "run/run_exit_code.h"
 
@@ -114,6 +115,7 @@ std::string jobStateText(const JobState& state) {
         line("drive.uuid", state.drive.uuid);
         line("drive.source", state.drive.source);
         line("drive.type", state.drive.type);
+        line("drive.target", state.drivePath);
     }
     if (state.lastRun) {
         const LastRun& run = *state.lastRun;
@@ -149,6 +151,7 @@ JobState parseJobState(std::string_view text) {
         if (key == "drive.uuid") state.drive.uuid = value;
         if (key == "drive.source") state.drive.source = value;
         if (key == "drive.type") state.drive.type = value;
+        if (key == "drive.target") state.drivePath = value;
         if (key == "last.start") start = parseStamp(value);
         if (key == "last.end") end = parseStamp(value);
         if (key == "good.end") state.lastGoodEnd = parseStamp(value);
@@ -260,6 +263,8 @@ fs::Error rememberTargetDrive(fs::FileSystem& fileSystem, const std::string& job
                               const std::string& targetPath) {
     JobState state = loadJobState(fileSystem, jobName);
     state.drive = fileSystem.driveIdentity(targetPath);
+    state.drivePath =
+        fs::withTrailingSeparator(fileSystem.absolutePath(targetPath), fileSystem.pathStyle());
     return saveJobState(fileSystem, jobName, state);
 }
 

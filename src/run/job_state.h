@@ -29,8 +29,10 @@ struct LastRun {
 // What a job keeps between its runs, in the user's state folder: never in the
 // job file, which a user may share or keep read-only.
 struct JobState {
-    // The file system the target lay on in the last run that reached it.
+    // The file system the target lay on in the last run that reached it, and
+    // that target's whole path (ending in a separator).
     fs::DriveIdentity drive;
+    std::string drivePath;
     std::optional<LastRun> lastRun;
     // The end of the last run that ended with exit code 0.
     std::optional<LocalDateTime> lastGoodEnd;

@@ -43,7 +43,10 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
     }
     // A drive or share that went away leaves its empty mount folder on another disk.
     result.drive = fileSystem.driveIdentity(targetPath);
-    if (drive.recorded.known() && !drive.acceptOther && !drive.recorded.sameDrive(result.drive)) {
+    result.drivePath = buildSavePath(targetPath, false, {}, style);
+    const bool sameTarget = drive.recordedPath.empty() || drive.recordedPath == result.drivePath;
+    if (drive.recorded.known() && sameTarget && !drive.acceptOther &&
+        !drive.recorded.sameDrive(result.drive)) {
         result.otherDrive = true;
         result.errorMessage = otherDriveMessage(targetPath, drive.recorded, result.drive);
         return result;

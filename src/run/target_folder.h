@@ -25,6 +25,10 @@ std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::str
 struct TargetDriveCheck {
     // Unknown for a job's first run: any drive is taken.
     fs::DriveIdentity recorded;
+    // The whole target path it was recorded for, ending in a separator: a
+    // target the user has chosen anew may lie on any drive. Empty: unknown,
+    // the drive is checked.
+    std::string recordedPath;
     // The user took the target's new drive for this job.
     bool acceptOther = false;
 };
@@ -44,8 +48,10 @@ struct TargetFolder {
     std::string errorMessage;
     // When ok: what the target's file system holds.
     fs::TargetTraits traits;
-    // The file system the target lies on (or would lie on, for otherDrive).
+    // The file system the target lies on (or would lie on, for otherDrive),
+    // and the whole target path, ending in a separator.
     fs::DriveIdentity drive;
+    std::string drivePath;
     // Not ok because the target lies on another file system than the one
     // recorded, and the user has not taken it: nothing was made or logged.
     bool otherDrive = false;

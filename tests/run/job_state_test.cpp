@@ -19,6 +19,7 @@ namespace {
 JobState sampleState() {
     JobState state;
     state.drive = {"1b2c-3d4e", "nas:/home/a b\nc\\d", "fuse.sshfs"};
+    state.drivePath = "/home/anna/nas/Sicherung/";
     LastRun run;
     run.start = {2027, 1, 4, 7, 0, 1, 2};
     run.end = {2027, 1, 4, 7, 12, 30, 999};

@@ -108,6 +108,23 @@ TEST_F(TargetDriveTest, ARunOnAnotherDriveIsRefusedUntilTheUserTakesIt) {
     EXPECT_TRUE(questions().empty());
 }
 
+// A target the user has chosen anew may lie on any drive: only the same
+// target on another drive is asked about.
+TEST_F(TargetDriveTest, ATargetChosenAnewIsTakenWithItsDrive) {
+    ASSERT_TRUE(m_first->bindMountAt(m_place));
+    ASSERT_EQ(start().end, RunEnd::Completed);
+    m_settings.Panel_Path = m_dir / "anderswo";
+    EXPECT_EQ(start().end, RunEnd::Completed);
+    EXPECT_TRUE(questions().empty());
+    const JobState state = loadJobState(*m_fileSystem, "job-test");
+    EXPECT_EQ(state.drive, m_fileSystem->driveIdentity(m_dir / "anderswo"));
+    EXPECT_EQ(state.drivePath, m_dir / "anderswo/");
+    // Back to the drive's folder, which is now another target than the last: taken too.
+    m_settings.Panel_Path = m_place + "/Sicherung";
+    EXPECT_EQ(start().end, RunEnd::Completed);
+    EXPECT_TRUE(questions().empty());
+}
+
 // The same drive mounted again from another loop device is the same drive:
 // its UUID decides, not the device's name.
 TEST_F(TargetDriveTest, TheSameDriveOnAnotherDeviceRunsWithoutAQuestion) {

@@ -189,7 +189,7 @@ JobState loadJobState(fs::FileSystem& fileSystem, const std::string& jobName) {
     const std::string path = jobStatePath(fileSystem, jobName);
     std::string text;
     // No job writes a state of this size: a file that large is not ours.
-    constexpr std::uint64_t kLargest = 64 * 1024;
+    constexpr std::uint64_t kLargest = std::uint64_t{64} << 10;
     if (path.empty() || !fileSystem.fileExists(path) ||
         fileSystem.fileSize(path).value_or(kLargest + 1) > kLargest ||
         fileSystem.readWholeFile(path, text).failed()) {

@@ -281,7 +281,7 @@ TEST_F(HalvaroBatchTest, AnotherDriveGivesTwoUntilItIsAccepted) {
 // run tells it only when the job asks for it.
 TEST_F(HalvaroBatchTest, AFailedRunNotifiesTheDesktop) {
     test::TempDir serverFolder;
-    const test::NotificationServer server(serverFolder.path());
+    test::NotificationServer server(serverFolder.path());
     if (!server.error().empty()) GTEST_SKIP() << "skipped: " << server.error();
     const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + server.busAddress() + "' ";
     ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0);
@@ -315,6 +315,17 @@ TEST_F(HalvaroBatchTest, AFailedRunNotifiesTheDesktop) {
         ++notifies;
     }
     EXPECT_EQ(notifies, 2u);
+
+    // A desktop that hangs holds the end of a run for five seconds, not for ever.
+    ::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600);
+    server.freeze();
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome hung = runCommand(m_dir, bus + batchProgram() + " " + settingsArgument());
+    const auto took = std::chrono::steady_clock::now() - begin;
+    server.resume();
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_EQ(hung.err, "");
+    EXPECT_LT(took, std::chrono::seconds(15));  // sd-bus alone would wait 25 s
 }
 
 // Without a bus, or on a bus where no notification service runs, a failed

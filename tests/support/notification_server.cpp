@@ -79,7 +79,7 @@ NotificationServer::NotificationServer(const std::string& folder) : m_folder(fol
                                                   "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress};
     start({"dbus-monitor", "--address", m_busAddress, "interface='org.freedesktop.Notifications'"},
           m_folder + "/monitor.txt", environment);
-    start({"dunst"}, m_folder + "/dunst.txt", environment);
+    m_dunst = start({"dunst"}, m_folder + "/dunst.txt", environment);
     if (!waitForName("org.freedesktop.Notifications")) {
         m_error = "dunst took no name on the bus: " + readFile(m_folder + "/dunst.txt");
         return;
@@ -90,7 +90,16 @@ NotificationServer::NotificationServer(const std::string& folder) : m_folder(fol
     }
 }
 
+void NotificationServer::freeze() {
+    if (m_dunst > 0) ::kill(m_dunst, SIGSTOP);
+}
+
+void NotificationServer::resume() {
+    if (m_dunst > 0) ::kill(m_dunst, SIGCONT);
+}
+
 NotificationServer::~NotificationServer() {
+    resume();
     for (auto it = m_started.rbegin(); it != m_started.rend(); ++it) {
         if (*it <= 0) continue;
         ::kill(*it, SIGTERM);

@@ -32,6 +32,11 @@ public:
     // The notifications dunst shows or keeps waiting now (dunstctl count).
     int notificationsHeld() const;
 
+    // Stops dunst where it stands (SIGSTOP), as a desktop that hangs; it goes
+    // on (SIGCONT) with resume() and before the object goes.
+    void freeze();
+    void resume();
+
 private:
     pid_t start(const std::vector<std::string>& argv, const std::string& output,
                 const std::vector<std::string>& environment);
@@ -41,6 +46,7 @@ private:
     std::string m_busAddress;
     std::string m_display;
     std::vector<pid_t> m_started;  // stopped last to first
+    pid_t m_dunst = -1;
     std::string m_error;
 };
 

@@ -38,12 +38,16 @@ bool anySourceTicked(const settings::TBackupSettings& job) {
     return false;
 }
 
-// Prints the last run of the job in `settingsPath` on standard output: 0 when
-// it ended well, 1 otherwise (also when it never ran).
-int printStatus(fs::FileSystem& fileSystem, const std::string& settingsPath) {
+// Prints the last run of the job in `settingsPath` on standard output, with
+// the warning of the window when its last good run is more than `warnDays`
+// days old: 0 when it ended well, 1 otherwise (also when it never ran).
+int printStatus(fs::FileSystem& fileSystem, const std::string& settingsPath, int warnDays) {
     const run::JobState state =
         run::loadJobState(fileSystem, settings::jobRunName(fileSystem, settingsPath));
     std::string text = "Sicherung: " + settingsPath + "\n" + run::lastRunLine(state) + "\n";
+    const std::string warning =
+        run::staleBackupWarning(state, run::makeSystemClock()->localNow(), warnDays);
+    if (!warning.empty()) text += warning + "\n";
     if (state.lastRun) {
         const run::LastRun& last = *state.lastRun;
         const run::RunCounters& c = last.counters;
@@ -78,7 +82,18 @@ int runBatch(const batch::BatchOptions& options) {
                                          ? settings::defaultJobPlace(*fileSystem)
                                          : settings::jobPlaceOf(*fileSystem, options.settingsFile);
     const std::string& settingsPath = place.file;
-    if (options.status) return printStatus(*fileSystem, settingsPath);
+    if (options.status) {
+        // The job's own limit of days where it can be read; the status needs no more of it.
+        settings::TBackupSettings job;
+        settings::WindowPosition position;
+        settings::SettingsFile file(*fileSystem, *collator, place);
+        std::string content;
+        if (settings::readSettingsBytes(*fileSystem, settingsPath, content).failed() ||
+            !file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
+            job = settings::TBackupSettings{};
+        }
+        return printStatus(*fileSystem, settingsPath, job.SpinEdit_WarnDays);
+    }
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 

@@ -234,6 +234,27 @@ TEST_F(HalvaroBatchTest, StatusTellsTheLastRunAndItsEnd) {
     EXPECT_NE(failed.out.find(", 1 Fehler\n"), std::string::npos) << failed.out;
     EXPECT_NE(failed.out.find("Rückgabewert 1\n"), std::string::npos) << failed.out;
     EXPECT_NE(failed.out.find("Letzte fehlerfreie Sicherung: "), std::string::npos);
+    EXPECT_EQ(failed.out.find("Achtung"), std::string::npos) << failed.out;
+
+    // The last good run long ago: the warning of the window, by the job's limit of days.
+    std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
+    const std::string stateFile =
+        m_dir /
+        ("state/halvaro/" + settings::jobRunName(*fileSystem, m_dir / "job.qvs") + ".state");
+    std::string state = test::readFile(stateFile);
+    const std::size_t goodEnd = state.find("good.end=");
+    ASSERT_NE(goodEnd, std::string::npos) << state;
+    state.replace(goodEnd, state.find('\n', goodEnd) - goodEnd, "good.end=2020-01-01 00:00:00.000");
+    m_dir.writeFile(stateFile.substr(m_dir.path().size() + 1), state);
+    const Outcome old = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_NE(old.out.find("\nAchtung: letzte fehlerfreie Sicherung vor "), std::string::npos)
+        << old.out;
+    EXPECT_NE(old.out.find(" Tagen (01.01.2020 00:00)!\n"), std::string::npos) << old.out;
+    std::string job = test::readFile(m_dir / "job.qvs");
+    job.insert(job.find("CheckBox_TimeFolder=0\n"), "SpinEdit_WarnDays=0\n");
+    m_dir.writeFile("job.qvs", job);
+    EXPECT_EQ(runBatch(m_dir, "--status " + settingsArgument()).out.find("Achtung"),
+              std::string::npos);
 }
 
 // A drive of the test's own, mounted in a folder outside /media, taken off and

@@ -10,7 +10,7 @@ namespace {
 // A notification service that hangs must not hold the end of a timed run.
 constexpr std::uint64_t kCallTimeoutMicroseconds = 5'000'000;
 
-// The urgency hint of the notification specification: 1 normal, 2 critical.
+// The urgency hint of freedesktop notifications: 1 normal, 2 critical.
 constexpr std::uint8_t kNormal = 1;
 constexpr std::uint8_t kCritical = 2;
 

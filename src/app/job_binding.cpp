@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QSpinBox>
 
 #include "app/check_list_box.h"
 #include "app/panel.h"
@@ -32,7 +33,10 @@ QWidget* controlOf(const QWidget& window, const settings::Setting& setting) {
                 return window.findChild<Panel*>(name);
             },
             [&](const FlagSetting&) -> QWidget* { return window.findChild<QCheckBox*>(name); },
-            [&](const ChoiceSetting&) -> QWidget* { return window.findChild<RadioGroup*>(name); },
+            [&](const ChoiceSetting&) -> QWidget* {
+                if (auto* group = window.findChild<RadioGroup*>(name)) return group;
+                return window.findChild<QSpinBox*>(name);
+            },
             [&](const ListSetting&) -> QWidget* { return window.findChild<CheckListBox*>(name); },
         },
         setting.value);
@@ -70,6 +74,13 @@ JobBinding::JobBinding(const QWidget& window, settings::TBackupSettings& job, Sh
                         [target, field = flag.field](bool on) { target->*field = on; });
                 },
                 [&](const ChoiceSetting& choice) {
+                    if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+                        spin->setRange(choice.lowest, choice.highest);
+                        QObject::connect(
+                            spin, &QSpinBox::valueChanged, spin,
+                            [target, field = choice.field](int value) { target->*field = value; });
+                        return;
+                    }
                     auto* group = static_cast<RadioGroup*>(control);
                     QObject::connect(
                         group, &RadioGroup::itemChosen, group,
@@ -105,7 +116,11 @@ void JobBinding::show() const {
                     static_cast<QCheckBox*>(row.control)->setChecked(m_job.*flag.field);
                 },
                 [&](const ChoiceSetting& choice) {
-                    static_cast<RadioGroup*>(row.control)->setItemIndex(m_job.*choice.field);
+                    if (auto* spin = qobject_cast<QSpinBox*>(row.control)) {
+                        spin->setValue(m_job.*choice.field);
+                    } else {
+                        static_cast<RadioGroup*>(row.control)->setItemIndex(m_job.*choice.field);
+                    }
                 },
                 [&](const ListSetting& list) {
                     static_cast<CheckListBox*>(row.control)->showEntries(m_job.*list.field);

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QSpinBox>
 #include <QWindow>
 
 #include "app/caption_bar.h"
@@ -24,6 +26,7 @@
 #include "app/udisks_formatter.h"
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
+#include "run/job_state.h"
 
 namespace halvaro::app {
 
@@ -31,7 +34,9 @@ namespace {
 
 constexpr int kCompactWidth = 481;
 constexpr int kWideWidth = 962;
-constexpr int kHolderHeight = 537;
+// The main panel's height and, below it, the line on the job's last run.
+constexpr int kHolderHeight = 567;
+constexpr QRect kLastRunLine{8, 530, 465, 32};
 
 }  // namespace
 
@@ -42,10 +47,10 @@ TForm1::TForm1(const FormServices& services)
           new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
       m_services(services),
       m_settingsFile(services.fileSystem, services.collator, services.job),
+      m_jobName(settings::jobRunName(services.fileSystem, m_settingsFile.path())),
       m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
-                             services.random, m_host,
-                             settings::jobRunName(services.fileSystem, m_settingsFile.path())}) {
+                             services.random, m_host, m_jobName}) {
     setObjectName(QStringLiteral("Form1"));
     applyLook(RahmenPanel_Main_Holder, Look::Block);
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
@@ -56,9 +61,18 @@ TForm1::TForm1(const FormServices& services)
     RahmenPanel_Status = new StatusPanel(RahmenPanel_Main_Holder);
     RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
+    Label_LastRun = new QLabel(RahmenPanel_Main_Holder);
+    Label_LastRun->setObjectName(QStringLiteral("Label_LastRun"));
+    Label_LastRun->setGeometry(kLastRunLine);
+    Label_LastRun->setFont(baseFont());
+    Label_LastRun->setWordWrap(true);
+    Label_LastRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connectHandlers();
     m_jobBinding = std::make_unique<JobBinding>(
         *this, m_job, [this](const std::string& path) { return wholePath(path); });
+    // After the binding's own connection, which stores the new limit first.
+    connect(RahmenPanel_Setup_Advanced->SpinEdit_WarnDays, &QSpinBox::valueChanged, this,
+            [this] { showLastRun(); });
     FormCreate();
 }
 
@@ -81,6 +95,21 @@ void TForm1::FormCreate() {
     // The job's defaults, which the settings file then overrides.
     m_jobBinding->show();
     DoSetup(false);
+    showLastRun();
+}
+
+void TForm1::showLastRun() {
+    const run::JobState state = run::loadJobState(m_services.fileSystem, m_jobName);
+    const std::string warning =
+        run::staleBackupWarning(state, m_services.clock.localNow(), m_job.SpinEdit_WarnDays);
+    QString text = QString::fromStdString(run::lastRunLine(state));
+    if (!warning.empty()) text += QStringLiteral("\n") + QString::fromStdString(warning);
+    Label_LastRun->setText(text);
+    // A warning stands out, a plain line does not.
+    Label_LastRun->setStyleSheet(
+        warning.empty()
+            ? QStringLiteral("#Label_LastRun { color:%1; }").arg(cssColor(kButtonTextColor))
+            : QStringLiteral("#Label_LastRun { color:#c00000; font-weight:bold; }"));
 }
 
 void TForm1::connectHandlers() {
@@ -248,6 +277,7 @@ void TForm1::startRun(run::RunKind kind) {
                 m_job.CheckListBox_SourceDirs_Single);
             RahmenPanel_Main->CheckListBox_SourceDirs_Multi->showEntries(
                 m_job.CheckListBox_SourceDirs_Multi);
+            showLastRun();
         }
     });
 }
@@ -291,8 +321,13 @@ void TForm1::Panel_FormatDriveClick() {
         // program; the system's tools serve where it does not run.
         UDisksFormatter udisks(QDBusConnection::systemBus(), this);
         const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
+        const auto formatted = [this](const std::string& targetPath) {
+            static_cast<void>(
+                run::rememberTargetDrive(m_services.fileSystem, m_jobName, targetPath));
+        };
         if (std::optional<std::string> moved = run::Panel_FormatDriveClick(
-                m_job, {m_services.formatHost, udisks, *tools, m_services.job.baseFolder})) {
+                m_job,
+                {m_services.formatHost, udisks, *tools, m_services.job.baseFolder, formatted})) {
             followMovedTarget(std::move(*moved));
         }
     });

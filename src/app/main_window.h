@@ -18,6 +18,8 @@
 #include "settings/job_place.h"
 #include "settings/settings_file.h"
 
+class QLabel;
+
 namespace halvaro::app {
 
 class CaptionBar;
@@ -75,6 +77,8 @@ public:
     StatusPanel* RahmenPanel_Status;
     ProgressPanel* RahmenPanel_PleaseWaitHolder;
     DebugPanel* RahmenPanel_Debug;
+    // The job's last run, and a warning when its last good run is too old.
+    QLabel* Label_LastRun;
 
     // Handlers, named after their control and event.
     void RahmenPanel_CaptionMouseMove(Qt::MouseButtons buttons, const QPoint& globalPosition);
@@ -128,6 +132,8 @@ private:
     // are saved with it only when the user says so.
     void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
+    // Shows the job's state in Label_LastRun.
+    void showLastRun();
     // Runs the folder chooser, opening at `folder` when it names a folder,
     // else in the home folder; true when a folder was chosen.
     bool browseFrom(const std::string& folder);
@@ -141,6 +147,8 @@ private:
     // The controls of the job's settings; made once the panels are there.
     std::unique_ptr<JobBinding> m_jobBinding;
     settings::SettingsFile m_settingsFile;
+    // The job's name among the user's run-time and state files.
+    std::string m_jobName;
     WindowRunHost m_host;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;

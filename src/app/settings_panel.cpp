@@ -1,7 +1,9 @@
 #include "app/settings_panel.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include "app/control_factory.h"
 #include "app/looks.h"
@@ -91,6 +93,27 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
         makeCheckBox(QStringLiteral("CheckBox_Debug"), QStringLiteral("CheckBox_Debug"), QString(),
                      {8, 306, 175, 17}, this);
     CheckBox_Debug->hide();
+    const QString warnHint = QStringLiteral(
+        "Beim Start warnt das Fenster, wenn die letzte fehlerfreie Sicherung älter ist als so "
+        "viele Tage (0: nie).");
+    Label_WarnDays = new QLabel(QStringLiteral("Warnen nach Tagen:"), this);
+    Label_WarnDays->setObjectName(QStringLiteral("Label_WarnDays"));
+    Label_WarnDays->setGeometry(292, 170, 108, 17);
+    Label_WarnDays->setFont(baseFont());
+    Label_WarnDays->setStyleSheet(
+        QStringLiteral("#Label_WarnDays { color:%1; }").arg(cssColor(kButtonTextColor)));
+    Label_WarnDays->setToolTip(warnHint);
+    SpinEdit_WarnDays = new QSpinBox(this);
+    SpinEdit_WarnDays->setObjectName(QStringLiteral("SpinEdit_WarnDays"));
+    SpinEdit_WarnDays->setGeometry(402, 168, 55, 21);
+    SpinEdit_WarnDays->setFont(baseFont());
+    SpinEdit_WarnDays->setToolTip(warnHint);
+    SpinEdit_WarnDays->setAccessibleName(QStringLiteral("Warnen nach Tagen ohne Sicherung"));
+    CheckBox_NotifySuccess = makeCheckBox(
+        QStringLiteral("CheckBox_NotifySuccess"), QStringLiteral("Erfolg auch melden"),
+        QStringLiteral("halvaro-batch meldet am Ende auf dem Desktop auch eine fehlerfreie "
+                       "Sicherung, nicht nur Fehler."),
+        {290, 196, 165, 17}, this);
     RahmenPanel19 = makeButtonLabel(
         QStringLiteral("RahmenPanel19"), QStringLiteral("Standard-Root festlegen"),
         QStringLiteral("Mit dem Root kann eine Ordnerstruktur aus einem Order heraus als Laufwerk "

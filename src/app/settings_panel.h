@@ -3,7 +3,9 @@
 #include "app/panel.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 namespace halvaro::app {
 
@@ -31,6 +33,9 @@ public:
     QCheckBox* CheckBox_CheckFileTimeDate;
     QCheckBox* CheckBox_StatusColored;
     QCheckBox* CheckBox_Debug;
+    QLabel* Label_WarnDays;
+    QSpinBox* SpinEdit_WarnDays;
+    QCheckBox* CheckBox_NotifySuccess;
     Panel* RahmenPanel19;
     QLineEdit* Edit_SetRoot;
     Panel* RahmenPanel18;   // root "..."

@@ -116,6 +116,13 @@ run::FailedCopyChoice WindowRunHost::askAfterFailedCopy(const std::string& sourc
     return m_form.m_services.dialogs.askRetrySkipCancel(text);
 }
 
+bool WindowRunHost::acceptOtherDrive(const std::string& message) {
+    return m_form.m_services.dialogs.askYesNo(
+        fromUtf8(message) +
+        QStringLiteral("\n\nIst das neue Laufwerk richtig? Mit „Ja“ gilt es von nun an für "
+                       "diese Sicherung, und sie beginnt."));
+}
+
 void WindowRunHost::debugTrace(const std::vector<std::string>& lines, bool fresh) {
     QPlainTextEdit* memo = m_form.RahmenPanel_Debug->Memo_Debug;
     if (fresh) memo->clear();

@@ -27,6 +27,7 @@ public:
     void showMessage(const std::string& text) override;
     run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
                                              const std::string& reason) override;
+    bool acceptOtherDrive(const std::string& message) override;
     void debugTrace(const std::vector<std::string>& lines, bool fresh) override;
     void runEnded(const run::RunEnding& ending) override;
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "run/backup_run.h"
+#include "run/run_exit_code.h"
 
 namespace halvaro::batch {
 
-inline constexpr int kExitAllDone = 0;  // every file copied or skipped by rule
-// a file failed, was locked or passed over, a source folder was left out, or the run stopped
-inline constexpr int kExitFilesFailed = 1;
-inline constexpr int kExitNotStarted = 2;  // arguments, settings or target folder
+inline constexpr int kExitAllDone = run::kExitAllDone;
+inline constexpr int kExitFilesFailed = run::kExitFilesFailed;
+inline constexpr int kExitNotStarted = run::kExitNotStarted;
 
-// The exit code of a finished START.
-int exitCodeFor(const run::RunResult& result);
+using run::exitCodeFor;
 
 }  // namespace halvaro::batch

@@ -89,6 +89,18 @@ const std::vector<BatchOption>& batchOptionTable() {
          "Probelauf: zeigt Datei für Datei, was die Sicherung täte,\n"
          "mit ihren Zahlen, schreibt aber nichts (kein Ordner, keine\n"
          "Datei am Ziel, keine Einstellungen)"},
+        {{"--accept-drive"},
+         &O::acceptDrive,
+         "",
+         "",
+         "das Laufwerk, auf dem der Zielordner jetzt liegt, für diese\n"
+         "Sicherung annehmen (nach einem Wechsel des Laufwerks)"},
+        {{"--status"},
+         &O::status,
+         "",
+         "",
+         "den letzten Lauf der Sicherung zeigen, statt sie auszuführen\n"
+         "(Rückgabewert 0, wenn er fehlerfrei endete, sonst 1)"},
         {{"--help", "-h"}, &O::help, "", "", "diese Hilfe anzeigen"},
         {{"--version"}, &O::version, "", "", "die Version anzeigen"},
     };
@@ -146,7 +158,7 @@ std::string batchHelpText(const std::string& defaultSettings) {
         words.push_back("[" + synopsis(option) + "]");
         column = std::max(column, synopsis(option).size());
     }
-    words.insert(words.end(), {"[--]", "[DATEI]"});
+    words.emplace_back("[--] [DATEI]");  // one unit: the file follows the end of the options
     std::string text = wrapped(words, call.size() + 1);
     text +=
         "\n"

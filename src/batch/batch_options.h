@@ -12,6 +12,8 @@ struct BatchOptions {
     bool help = false;
     bool version = false;
     bool trial = false;        // a trial run: every decision of the backup, nothing written
+    bool status = false;       // print the job's last run instead of running it
+    bool acceptDrive = false;  // take the target's new drive for the job
     std::string settingsFile;  // empty: the job the window saves (settings::defaultJobPlace)
     std::string logFolder;     // empty: no RTF log
     std::string error;         // not empty: the arguments were wrong (German text)

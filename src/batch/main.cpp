@@ -5,6 +5,7 @@
 
 #include "batch/batch_exit_code.h"
 #include "batch/batch_options.h"
+#include "batch/desktop_notice.h"
 #include "batch/interrupt.h"
 #include "batch/terminal.h"
 #include "batch/terminal_host.h"
@@ -12,6 +13,8 @@
 #include "fs/file_system.h"
 #include "fs/standard_output.h"
 #include "run/backup_run.h"
+#include "run/date_time_format.h"
+#include "run/job_state.h"
 #include "run/save_status_log.h"
 #include "settings/job_place.h"
 #include "settings/settings_file.h"
@@ -35,6 +38,41 @@ bool anySourceTicked(const settings::TBackupSettings& job) {
     return false;
 }
 
+// Prints the last run of the job in `settingsPath` on standard output, with
+// the warning of the window when its last good run is more than `warnDays`
+// days old: 0 when it ended well, 1 otherwise (also when it never ran).
+int printStatus(fs::FileSystem& fileSystem, const std::string& settingsPath, int warnDays) {
+    const run::JobState state =
+        run::loadJobState(fileSystem, settings::jobRunName(fileSystem, settingsPath));
+    std::string text = "Sicherung: " + settingsPath + "\n" + run::lastRunLine(state) + "\n";
+    const std::string warning =
+        run::staleBackupWarning(state, run::makeSystemClock()->localNow(), warnDays);
+    if (!warning.empty()) text += warning + "\n";
+    if (state.lastRun) {
+        const run::LastRun& last = *state.lastRun;
+        const run::RunCounters& c = last.counters;
+        text += "Beginn: " + run::formatDateTime("dd.mm.yyyy hh:nn:ss", last.start) +
+                ", Ende: " + run::formatDateTime("dd.mm.yyyy hh:nn:ss", last.end) +
+                ", Rückgabewert " + std::to_string(last.exitCode) + "\n";
+        text += "Bearbeitet " + std::to_string(c.ProcessedCount) + ", kopiert " +
+                std::to_string(c.CopiedCount) + ", übersprungen " + std::to_string(c.SkippedCount) +
+                ", gleiches Datum " + std::to_string(c.SameDateCount) + ", gesperrt " +
+                std::to_string(c.LockedCount) + ", Fehler " + std::to_string(c.ErrorCount) + "\n";
+    }
+    if (state.lastGoodEnd) {
+        text += "Letzte fehlerfreie Sicherung: " +
+                run::formatDateTime("dd.mm.yyyy hh:nn:ss", *state.lastGoodEnd) + "\n";
+    }
+    if (state.drive.known()) text += "Laufwerk des Ziels: " + run::driveText(state.drive) + "\n";
+    if (const fs::Error error = fs::writeStandardOutput(text); error.failed()) {
+        std::fprintf(stderr, "halvaro-batch: Die Ausgabe konnte nicht geschrieben werden: %s.\n",
+                     error.text().c_str());
+        return batch::kExitFilesFailed;
+    }
+    return state.lastRun && state.lastRun->exitCode == run::kExitAllDone ? batch::kExitAllDone
+                                                                         : batch::kExitFilesFailed;
+}
+
 int runBatch(const batch::BatchOptions& options) {
     auto fileSystem = fs::makePlatformFileSystem();
     auto collator = fs::makePlatformCollator();
@@ -44,6 +82,18 @@ int runBatch(const batch::BatchOptions& options) {
                                          ? settings::defaultJobPlace(*fileSystem)
                                          : settings::jobPlaceOf(*fileSystem, options.settingsFile);
     const std::string& settingsPath = place.file;
+    if (options.status) {
+        // The job's own limit of days where it can be read; the status needs no more of it.
+        settings::TBackupSettings job;
+        settings::WindowPosition position;
+        settings::SettingsFile file(*fileSystem, *collator, place);
+        std::string content;
+        if (settings::readSettingsBytes(*fileSystem, settingsPath, content).failed() ||
+            !file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
+            job = settings::TBackupSettings{};
+        }
+        return printStatus(*fileSystem, settingsPath, job.SpinEdit_WarnDays);
+    }
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 
@@ -92,6 +142,7 @@ int runBatch(const batch::BatchOptions& options) {
                                 batch::terminalTakesControlSequences(), batch::terminalColumns},
         *clock, batch::interruptRequested,
         [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
+    host.setAcceptOtherDrive(options.acceptDrive);
     auto random = run::makeSystemRandomSource();
     run::RunServices services{*fileSystem, *collator,
                               *clock,      *random,
@@ -105,7 +156,16 @@ int runBatch(const batch::BatchOptions& options) {
     batch::catchInterrupts();
     const run::RunResult result = backup.RahmenPanel_StartBackupClick(
         job, options.trial ? run::RunKind::Trial : run::RunKind::Backup);
-    if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
+    // Nobody watches a timed run: the desktop hears how it ended, when a bus is there.
+    // A trial is watched by whoever started it, and changes nothing to tell of.
+    const auto tellDesktop = [&](int exitCode) {
+        if (!options.trial && batch::noticeWanted(exitCode, job.CheckBox_NotifySuccess)) {
+            batch::sendDesktopNotice(
+                batch::desktopNoticeFor(settingsPath, result, exitCode, host.lastMessage()));
+        }
+        return exitCode;
+    };
+    if (result.end == run::RunEnd::NotStarted) return tellDesktop(batch::kExitNotStarted);
 
     int exitCode = batch::exitCodeFor(result);
     host.printLog(host.report() ? host.report()->lines : result.log);
@@ -126,7 +186,7 @@ int runBatch(const batch::BatchOptions& options) {
             std::fprintf(stderr, "Protokoll gespeichert: %s\n", saved.c_str());
         }
     }
-    return exitCode;
+    return tellDesktop(exitCode);
 }
 
 // Prints `text` for --help or --version; 1 when it could not be written whole.

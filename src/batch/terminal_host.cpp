@@ -90,6 +90,7 @@ void TerminalHost::progressChanged(const run::RunProgress& progress) {
 }
 
 void TerminalHost::showMessage(const std::string& text) {
+    m_lastMessage = text;
     clearLine();
     std::fprintf(m_terminal, "%s\n", text.c_str());
     std::fflush(m_terminal);
@@ -98,6 +99,19 @@ void TerminalHost::showMessage(const std::string& text) {
 run::FailedCopyChoice TerminalHost::askAfterFailedCopy(const std::string&, const std::string&,
                                                        const std::string&) {
     return run::FailedCopyChoice::Skip;
+}
+
+bool TerminalHost::acceptOtherDrive(const std::string& message) {
+    if (m_acceptOtherDrive) {
+        showMessage(
+            "Das neue Laufwerk des Zielordners wird für diese Sicherung angenommen "
+            "(--accept-drive).");
+        return true;
+    }
+    showMessage(message +
+                "\nIst das neue Laufwerk richtig, nimmt halvaro-batch --accept-drive es für diese "
+                "Sicherung an.");
+    return false;
 }
 
 void TerminalHost::debugTrace(const std::vector<std::string>& lines, bool) {

@@ -44,11 +44,20 @@ public:
     // False once a line could not be printed whole.
     bool logPrinted() const { return m_logPrinted; }
 
+    // The last message the run showed (why it could not start); empty for none.
+    const std::string& lastMessage() const { return m_lastMessage; }
+
+    // The target's new drive is taken for the job (--accept-drive).
+    void setAcceptOtherDrive(bool accept) { m_acceptOtherDrive = accept; }
+
     void processEvents() override;
     void progressChanged(const run::RunProgress& progress) override;
     void showMessage(const std::string& text) override;
     run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
                                              const std::string& reason) override;
+    // Takes the new drive only when the command line says so
+    // (setAcceptOtherDrive), else says how to.
+    bool acceptOtherDrive(const std::string& message) override;
     void debugTrace(const std::vector<std::string>& lines, bool fresh) override;
     void runEnded(const run::RunEnding& ending) override;
 
@@ -58,6 +67,8 @@ private:
 
     std::FILE* m_terminal;
     std::FILE* m_log;
+    bool m_acceptOtherDrive = false;
+    std::string m_lastMessage;
     bool m_logPrinted = true;
     ProgressTerminal m_progress;
     run::DisplayPace m_pace;

@@ -73,6 +73,23 @@ struct TargetTraits {
     std::string name;
 };
 
+// Which file system a folder lies on, as a later run can know it again: a
+// drive or share that went away leaves its empty mount folder on another one.
+struct DriveIdentity {
+    std::string uuid;    // the file system's UUID; empty when it has none or it cannot be read
+    std::string source;  // the mount's source: "/dev/sdb1", "user@host:/dir", "tmpfs"
+    std::string type;    // the mount's file system type: "ext4", "fuse.sshfs"
+
+    // False when nothing is known: no run recorded one yet.
+    bool known() const { return !uuid.empty() || !source.empty(); }
+    // The same file system: by the UUIDs when both have one, else by source and type.
+    bool sameDrive(const DriveIdentity& other) const {
+        if (!uuid.empty() && !other.uuid.empty()) return uuid == other.uuid;
+        return source == other.source && type == other.type;
+    }
+    friend bool operator==(const DriveIdentity&, const DriveIdentity&) = default;
+};
+
 // A regular file opened for reading by a copy; closed when the object goes.
 class SourceFile {
 public:
@@ -209,6 +226,11 @@ public:
     // in: folders made there would fill the system disk instead.
     virtual bool onUnpluggedDrive(const std::string& path) = 0;
 
+    // The identity of the file system that holds `path` (absolute or relative
+    // to the current folder), or would hold it once made: that of the nearest
+    // folder on its way that exists. Nothing known when it cannot be found.
+    virtual DriveIdentity driveIdentity(const std::string& path) = 0;
+
     // What the file system holding folder `folder` can hold. It may write and
     // remove a probe file in the folder to find out. Asked once at the start
     // of a run: what was learned of the target's file system before is
@@ -287,6 +309,13 @@ public:
     // (Linux: $XDG_CONFIG_HOME/halvaro/, by default ~/.config/halvaro/); it
     // need not exist yet.
     virtual std::string configFolder() = 0;
+
+    // This user's folder for the state of jobs (Linux: $XDG_STATE_HOME/halvaro/,
+    // by default ~/.local/state/halvaro/), made private when missing; ending
+    // in a separator. Empty when it cannot be made.
+    virtual std::string stateFolder() = 0;
+    // The same folder's path, whether it is there or not: reading makes nothing.
+    virtual std::string stateFolderPath() = 0;
 
     // This user's home folder, ending in a separator.
     virtual std::string homeFolder() = 0;

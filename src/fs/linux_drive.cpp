@@ -41,6 +41,13 @@ std::uint64_t blockDeviceSize(std::uint64_t number) {
     return std::strtoull(sectors.c_str(), nullptr, 10) * 512;  // the kernel counts 512-byte units
 }
 
+std::string readUuid(const std::string& device, std::uint64_t deviceNumber) {
+    ToolResult tool = runSystemTool({"blkid", "-p", "-s", "UUID", "-o", "value", device});
+    if (!tool.succeeded()) return labelFromLinks("/dev/disk/by-uuid", deviceNumber);
+    while (!tool.output.empty() && tool.output.back() == '\n') tool.output.pop_back();
+    return tool.output;
+}
+
 std::string readLabel(const std::string& device, std::uint64_t deviceNumber) {
     // -p reads the device itself, not blkid's cache, which may be older than the last format.
     ToolResult tool = runSystemTool({"blkid", "-p", "-s", "LABEL", "-o", "value", device});
@@ -140,6 +147,25 @@ std::string labelFromLinks(const std::string& folder, std::uint64_t deviceNumber
 
 bool targetOnUnpluggedDrive(const std::string& absolutePath) {
     return onUnpluggedDrive(currentMounts(), resolvedAsFarAsItExists(absolutePath));
+}
+
+DriveIdentity driveIdentityOf(const std::string& absolutePath) {
+    if (absolutePath.empty() || absolutePath.front() != '/') return {};
+    const std::string existing = resolvedPath(nearestExisting(absolutePath));
+    struct stat st {};
+    if (existing.empty() || ::stat(existing.c_str(), &st) != 0) return {};
+    const std::vector<MountEntry> mounts = currentMounts();
+    const MountEntry* mount = mountShowing(mounts, existing, st.st_dev);
+    // File systems whose files show another number than their mount (btrfs subvolumes).
+    if (mount == nullptr) mount = mountHolding(mounts, existing);
+    if (mount == nullptr) return {};
+    DriveIdentity identity;
+    identity.source = mount->source;
+    identity.type = mount->fileSystem;
+    if (const std::uint64_t device = blockDeviceOf(mount->source); device != 0) {
+        identity.uuid = readUuid(mount->source, device);
+    }
+    return identity;
 }
 
 std::optional<DriveInfo> findDrive(const std::string& targetPath) {

@@ -178,6 +178,10 @@ public:
         return targetOnUnpluggedDrive(absolutePath(path));
     }
 
+    DriveIdentity driveIdentity(const std::string& path) override {
+        return driveIdentityOf(absolutePath(path));
+    }
+
     TargetTraits targetTraits(const std::string& folder) override {
         // The look at the folder leaves a named probe file there for a moment.
         if (m_run != nullptr && m_run->temporaries) m_run->temporaries->note(absolutePath(folder));
@@ -297,6 +301,9 @@ public:
     std::string configFolder() override { return posixConfigFolder(); }
 
     std::string homeFolder() override { return posixHomeFolder(); }
+
+    std::string stateFolder() override { return posixStateFolder(); }
+    std::string stateFolderPath() override { return posixStateFolderPath(); }
 
     Error lockRunFile(const std::string& name, std::unique_ptr<FileLock>& out) override {
         return lockPosixRunFile(privateRuntimeFolders(), name, out);

@@ -133,8 +133,12 @@ std::string posixHomeFolder() { return homeOfUser() + "/"; }
 
 std::string posixConfigFolder() { return userFolder("XDG_CONFIG_HOME", "/.config") + "halvaro/"; }
 
+std::string posixStateFolderPath() {
+    return userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
+}
+
 std::string posixStateFolder() {
-    std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
+    std::string folder = posixStateFolderPath();
     if (createPosixDirectories(folder).failed()) return {};
     ::chmod(folder.c_str(), 0700);
     return folder;

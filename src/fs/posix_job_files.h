@@ -21,6 +21,9 @@ std::string posixHomeFolder();
 // FileSystem::configFolder.
 std::string posixConfigFolder();
 
+// FileSystem::stateFolderPath.
+std::string posixStateFolderPath();
+
 // The user's folder for the state of jobs ($XDG_STATE_HOME/halvaro/, by
 // default ~/.local/state/halvaro/), made private when missing; ending in a
 // separator. Empty when it cannot be made.

@@ -10,6 +10,7 @@
 #include "run/date_time_format.h"
 #include "run/file_progress.h"
 #include "run/held_copies.h"
+#include "run/job_state.h"
 #include "run/progress_display.h"
 #include "run/run_control.h"
 #include "run/run_summary.h"
@@ -71,19 +72,31 @@ public:
         m_progress.showProgress = m_settings.CheckBox_ShowProgress;
         enterPhase(RunPhase::Preparing);
 
+        m_owner.m_runStart = m_start;
+
         m_log = {"", "Log Start [" + formatDateTime(kLongStamp, m_start) + "]"};
         if (m_trial) m_log.push_back(kTrialHeadLine);
         m_log.push_back("");
-        m_targetFolder =
-            m_trial ? planTargetFolder(m_services.fileSystem, m_settings, m_start, m_log)
-                    : prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log);
+        TargetDriveCheck drive{m_owner.m_state.drive, m_owner.m_state.drivePath, false};
+        m_targetFolder = prepareOrPlanTarget(drive);
+        // The question names the drives: the user takes the new one, or nothing is made.
+        // A trial only reports, as the real run would end without the user's yes.
+        const bool otherDrive = !m_targetFolder.ok && m_targetFolder.otherDrive;
+        if (otherDrive && m_trial) m_host.showMessage(m_targetFolder.errorMessage);
+        if (otherDrive && !m_trial && m_host.acceptOtherDrive(m_targetFolder.errorMessage)) {
+            drive.acceptOther = true;
+            m_targetFolder = prepareOrPlanTarget(drive);
+        }
         if (!m_targetFolder.ok) {
-            m_host.showMessage(m_targetFolder.errorMessage);
+            if (!m_targetFolder.otherDrive) m_host.showMessage(m_targetFolder.errorMessage);
             m_log.clear();
             m_result.end = RunEnd::NotStarted;
-            m_owner.finish({RunEnd::NotStarted, nullptr, {}});
+            m_owner.finish({RunEnd::NotStarted, nullptr, {}}, m_result);
             return;
         }
+        // The target is reached: its drive is the job's from now on.
+        m_owner.m_state.drive = m_targetFolder.drive;
+        m_owner.m_state.drivePath = m_targetFolder.drivePath;
         m_target = m_targetFolder.traits;
         enterPhase(RunPhase::Searching);
 
@@ -119,7 +132,7 @@ public:
         m_scope.reset();
         StatusLog report = statusLogFromRun(std::move(m_log), m_settings.CheckBox_StatusColored,
                                             m_start, m_services.clock.localNow());
-        m_owner.finish({m_result.end, &report, {}});
+        m_owner.finish({m_result.end, &report, {}}, m_result);
         m_log = runLogOf(std::move(report));
     }
 
@@ -281,6 +294,13 @@ private:
                                   m_mode, source, request, mapping.targetFileName, m_counters));
     }
 
+    // A trial looks at the target alone; a backup makes it.
+    TargetFolder prepareOrPlanTarget(const TargetDriveCheck& drive) {
+        return m_trial
+                   ? planTargetFolder(m_services.fileSystem, m_settings, m_start, m_log, drive)
+                   : prepareTargetFolder(m_services.fileSystem, m_settings, m_start, m_log, drive);
+    }
+
     BackupRun& m_owner;
     RunServices& m_services;
     std::unique_ptr<fs::RunScope> m_scope;
@@ -323,6 +343,8 @@ RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& set
     m_progress = RunProgress{};
     m_progress.kind = kind;
     report();
+    m_runStart = m_services.clock.localNow();
+    m_state = loadJobState(m_services.fileSystem, m_services.jobName);
     std::string failure;
     try {
         Pass(*this, settings, result, kind).run();
@@ -335,7 +357,7 @@ RunResult BackupRun::RahmenPanel_StartBackupClick(settings::TBackupSettings& set
     // The run returns to idle: the window is never left locked.
     m_stopwatch.ZeitMessung(false);
     result.end = RunEnd::Failed;
-    finish({RunEnd::Failed, nullptr, "Unerwarteter Fehler bei der Sicherung: " + failure});
+    finish({RunEnd::Failed, nullptr, "Unerwarteter Fehler bei der Sicherung: " + failure}, result);
     return result;
 }
 
@@ -344,7 +366,14 @@ void BackupRun::report() {
     m_services.host.progressChanged(m_progress);
 }
 
-void BackupRun::finish(const RunEnding& ending) {
+void BackupRun::finish(const RunEnding& ending, const RunResult& result) {
+    // The state is written before the host hears of the end, so what it shows is the new.
+    // A trial leaves no trace: the job's last run and its drive stay as they were.
+    if (!m_services.jobName.empty() && m_progress.kind != RunKind::Trial) {
+        recordRun(m_state, result, m_runStart, m_services.clock.localNow());
+        // A state that cannot be written changes nothing of the run's own result.
+        static_cast<void>(saveJobState(m_services.fileSystem, m_services.jobName, m_state));
+    }
     m_running = false;
     m_progress = RunProgress{};
     m_services.host.runEnded(ending);

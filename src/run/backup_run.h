@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "run/job_state.h"
 #include "run/run_counters.h"
 #include "run/run_host.h"
 #include "run/run_log.h"
@@ -67,12 +68,16 @@ private:
     class Pass;
     // Tells the host where the run stands now.
     void report();
-    // Clears the run marker and tells the host how the run ended.
-    void finish(const RunEnding& ending);
+    // Notes the run in the job's state, clears the run marker and tells the
+    // host how the run ended.
+    void finish(const RunEnding& ending, const RunResult& result);
 
     RunServices m_services;
     Stopwatch m_stopwatch;
     RunProgress m_progress;
+    // The job's state, read at the start of a run and written at its end.
+    JobState m_state;
+    LocalDateTime m_runStart;
     bool m_running = false;
     bool m_pauseMark = false;
     bool m_stopMark = false;

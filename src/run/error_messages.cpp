@@ -1,5 +1,6 @@
 #include "run/error_messages.h"
 
+#include "run/job_state.h"
 #include "run/log_marks.h"
 
 namespace halvaro::run {
@@ -26,6 +27,16 @@ std::string unpluggedDriveMessage(const std::string& path) {
     return "Fehler! -> Das Laufwerk des Zielordners " + path +
            " ist nicht angeschlossen: dort ist kein Laufwerk eingehängt. Bitte das Laufwerk "
            "anschließen und erneut starten.";
+}
+
+std::string otherDriveMessage(const std::string& path, const fs::DriveIdentity& before,
+                              const fs::DriveIdentity& now) {
+    return "Fehler! -> Der Zielordner " + path +
+           " liegt auf einem anderen Laufwerk als bei der letzten Sicherung.\n"
+           "Bisher: " +
+           driveText(before) + "\nJetzt: " + driveText(now) +
+           "\nIst das Laufwerk nicht angeschlossen oder die Freigabe nicht verbunden, landete "
+           "die Sicherung sonst auf einem anderen Datenträger. Es wurde nichts angelegt.";
 }
 
 std::string baseFolderErrorMessage(const fs::Error& error) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fs/error.h"
+#include "fs/file_system.h"
 
 namespace halvaro::run {
 
@@ -36,5 +37,10 @@ inline constexpr const char* kEmptyTargetPathMessage =
 // The message when target path `path` lies on a removable drive that is not
 // plugged in.
 std::string unpluggedDriveMessage(const std::string& path);
+
+// The message when target path `path` lies on file system `now`, not on
+// `before`, where the job's last run put it; it names both.
+std::string otherDriveMessage(const std::string& path, const fs::DriveIdentity& before,
+                              const fs::DriveIdentity& now);
 
 }  // namespace halvaro::run

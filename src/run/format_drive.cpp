@@ -112,9 +112,13 @@ std::optional<std::string> Panel_FormatDriveClick(const settings::TBackupSetting
         services.host.showMessage("Das Formatieren war nicht erfolgreich.", reason);
         return std::nullopt;
     }
-    if (mountedAt == drive->mountPoint) return std::nullopt;
+    if (mountedAt == drive->mountPoint) {
+        if (services.formatted) services.formatted(settings.Panel_Path);
+        return std::nullopt;
+    }
     // The old place would be made again on the system disk by the next run.
     std::string moved = sameFolderBelow(*drive, mountedAt, settings.Panel_Path);
+    if (services.formatted) services.formatted(moved);
     services.host.showMessage("Das Laufwerk ist nach dem Formatieren unter " + mountedAt +
                                   " eingehängt. Der Zielordner ist jetzt " + moved + ".",
                               {});

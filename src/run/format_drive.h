@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct FormatServices {
     // relative source folder counts from it. It need not hold the program
     // file, which fs::systemProtectedPlaces protects wherever it lies.
     std::string programFolder;
+    // Told, after a completed format, the target path the job goes on with
+    // (at the drive's new place when it moved): the job takes the new file
+    // system as its target's drive without asking.
+    std::function<void(const std::string& targetPath)> formatted = {};
 };
 
 // Every folder whose drive must survive a format: the system's places and the

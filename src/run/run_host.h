@@ -61,6 +61,11 @@ public:
                                                 const std::string& target,
                                                 const std::string& reason) = 0;
 
+    // The target lies on another drive than in the job's last run (`message`
+    // names both, and says that nothing was made): true takes the new drive
+    // for this job and the run goes on, false ends it before anything is made.
+    virtual bool acceptOtherDrive(const std::string& message) = 0;
+
     // Lines for the debug trace, written while "CheckBox_Debug" is ticked;
     // with `fresh` the trace begins anew with them.
     virtual void debugTrace(const std::vector<std::string>& lines, bool fresh) = 0;

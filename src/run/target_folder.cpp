@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "run/error_messages.h"
+#include "run/job_state.h"
 #include "run/trial_lines.h"
 
 namespace halvaro::run {
@@ -30,8 +31,8 @@ namespace {
 // whole (`targetPath`), `Save_Path` and the date folder fixed and logged.
 // False when the run cannot start.
 bool beginTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
-                       const LocalDateTime& today, RunLog& log, TargetFolder& result,
-                       std::string& targetPath) {
+                       const LocalDateTime& today, RunLog& log, const TargetDriveCheck& drive,
+                       TargetFolder& result, std::string& targetPath) {
     const fs::PathStyle style = fileSystem.pathStyle();
     if (settings.Panel_Path.empty()) {
         result.errorMessage = kEmptyTargetPathMessage;
@@ -43,6 +44,16 @@ bool beginTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettin
     // Making the folders would put the backup onto the system disk, unnoticed.
     if (fileSystem.onUnpluggedDrive(targetPath)) {
         result.errorMessage = unpluggedDriveMessage(targetPath);
+        return false;
+    }
+    // A drive or share that went away leaves its empty mount folder on another disk.
+    result.drive = fileSystem.driveIdentity(targetPath);
+    result.drivePath = buildSavePath(targetPath, false, {}, style);
+    const bool sameTarget = drive.recordedPath.empty() || drive.recordedPath == result.drivePath;
+    if (drive.recorded.known() && sameTarget && !drive.acceptOther &&
+        !drive.recorded.sameDrive(result.drive)) {
+        result.otherDrive = true;
+        result.errorMessage = otherDriveMessage(targetPath, drive.recorded, result.drive);
         return false;
     }
     result.Save_Path = buildSavePath(targetPath, false, {}, style);
@@ -60,10 +71,13 @@ bool beginTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettin
 
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log) {
+                                 const LocalDateTime& today, RunLog& log,
+                                 const TargetDriveCheck& drive) {
     TargetFolder result;
     std::string targetPath;
-    if (!beginTargetFolder(fileSystem, settings, today, log, result, targetPath)) return result;
+    if (!beginTargetFolder(fileSystem, settings, today, log, drive, result, targetPath)) {
+        return result;
+    }
     if (!fileSystem.isDirectory(result.Save_Path)) {
         log.push_back("Erstelle Save_Path");
         const fs::Error error = fileSystem.createDirectories(
@@ -86,10 +100,13 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
 }
 
 TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
-                              const LocalDateTime& today, RunLog& log) {
+                              const LocalDateTime& today, RunLog& log,
+                              const TargetDriveCheck& drive) {
     TargetFolder result;
     std::string targetPath;
-    if (!beginTargetFolder(fileSystem, settings, today, log, result, targetPath)) return result;
+    if (!beginTargetFolder(fileSystem, settings, today, log, drive, result, targetPath)) {
+        return result;
+    }
     const fs::Error writeProblem = fileSystem.mayWriteInto(result.Save_Path);
     if (!fileSystem.isDirectory(result.Save_Path)) {
         log.push_back(std::string(kTrialMark) + "Erstelle Save_Path");

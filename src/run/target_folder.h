@@ -21,6 +21,19 @@ std::string dateFolderName(const LocalDateTime& date);
 std::string buildSavePath(std::string_view targetPath, bool timeFolder, std::string_view dateFolder,
                           fs::PathStyle style);
 
+// The drive a job's target lay on before, against which a run checks where
+// its target lies now.
+struct TargetDriveCheck {
+    // Unknown for a job's first run: any drive is taken.
+    fs::DriveIdentity recorded;
+    // The whole target path it was recorded for, ending in a separator: a
+    // target the user has chosen anew may lie on any drive. Empty: unknown,
+    // the drive is checked.
+    std::string recordedPath;
+    // The user took the target's new drive for this job.
+    bool acceptOther = false;
+};
+
 // The outcome of preparing the run's target folder.
 struct TargetFolder {
     bool ok = false;
@@ -36,6 +49,13 @@ struct TargetFolder {
     std::string errorMessage;
     // When ok: what the target's file system holds.
     fs::TargetTraits traits;
+    // The file system the target lies on (or would lie on, for otherDrive),
+    // and the whole target path, ending in a separator.
+    fs::DriveIdentity drive;
+    std::string drivePath;
+    // Not ok because the target lies on another file system than the one
+    // recorded, and the user has not taken it: nothing was made or logged.
+    bool otherDrive = false;
     // In a trial: the root, as the plan it is; null in a backup.
     PlannedTarget* plan = nullptr;
 };
@@ -49,10 +69,12 @@ struct TargetFolder {
 // Fails with a message when the folder cannot be
 // created, when no target path is set (an empty target would otherwise send
 // the backup into the file system's root) and when the target lies on a
-// removable drive that is not plugged in; in these two nothing is logged.
+// removable drive that is not plugged in, or on another file system than
+// `drive.recorded` (unless taken); in these nothing is logged or made.
 TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
                                  const settings::TBackupSettings& settings,
-                                 const LocalDateTime& today, RunLog& log);
+                                 const LocalDateTime& today, RunLog& log,
+                                 const TargetDriveCheck& drive = {});
 
 // The same for a trial, found by looking alone: makes nothing, and fails
 // where the backup would fail to make the folder; the line of a folder to be
@@ -60,6 +82,7 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
 // read where it is there, on which every new entry would meet what keeps
 // the folder from being written, when that is known.
 TargetFolder planTargetFolder(fs::FileSystem& fileSystem, const settings::TBackupSettings& settings,
-                              const LocalDateTime& today, RunLog& log);
+                              const LocalDateTime& today, RunLog& log,
+                              const TargetDriveCheck& drive = {});
 
 }  // namespace halvaro::run

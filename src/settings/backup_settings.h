@@ -51,6 +51,10 @@ struct TBackupSettings {
     bool CheckBox_StatusColored = false;
     bool CheckBox_ShowErrors_Instantly = false;
     bool CheckBox_Debug = false;
+    // Days without a good run after which the window warns at start; 0 never.
+    int SpinEdit_WarnDays = 7;
+    // halvaro-batch tells the desktop of a good run too, not only of a failed one.
+    bool CheckBox_NotifySuccess = false;
 
     friend bool operator==(const TBackupSettings&, const TBackupSettings&) = default;
 };

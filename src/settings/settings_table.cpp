@@ -23,6 +23,8 @@ const std::vector<Setting>& settingsTable() {
         {"CheckBox_StatusColored", FlagSetting{&S::CheckBox_StatusColored, true}},
         {"Edit_SetRoot", TextSetting{&S::Edit_SetRoot, ""}},
         {"RadioGroup_FileHandling", ChoiceSetting{&S::RadioGroup_FileHandling, 0, -1, 2}},
+        {"SpinEdit_WarnDays", ChoiceSetting{&S::SpinEdit_WarnDays, 7, 0, 3650}},
+        {"CheckBox_NotifySuccess", FlagSetting{&S::CheckBox_NotifySuccess, false}},
         {"CheckListBox_FileExt", ListSetting{&S::CheckListBox_FileExt, builtInMasks()}},
         {"CheckListBox_SourceDirs_Single", ListSetting{&S::CheckListBox_SourceDirs_Single, {}}},
         {"CheckListBox_SourceDirs_Multi", ListSetting{&S::CheckListBox_SourceDirs_Multi, {}}},

@@ -22,6 +22,7 @@ struct FlagSetting {
 
 // One item of a choice, stored as its number; a stored number outside
 // lowest..highest is brought to the nearer end.
+// A whole number in a range: an item of a radio group, or a count in a spin box.
 struct ChoiceSetting {
     int TBackupSettings::*field;
     int fallback;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "app/check_list_box.h"
 #include "app/panel.h"
@@ -93,6 +94,13 @@ private slots:
                         expected.*flag.field = !shown;
                     },
                     [&](const ChoiceSetting& choice) {
+                        if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+                            QCOMPARE(spin->value(), stored.*choice.field);
+                            QCOMPARE(spin->maximum(), choice.highest);
+                            spin->stepDown();
+                            expected.*choice.field = stored.*choice.field - 1;
+                            return;
+                        }
                         auto* group = qobject_cast<RadioGroup*>(control);
                         QVERIFY2(group != nullptr, qPrintable(name));
                         QCOMPARE(group->itemIndex(), stored.*choice.field);

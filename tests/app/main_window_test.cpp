@@ -128,7 +128,7 @@ private slots:
         WindowFixture window;
         window.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
-        QCOMPARE(window.form->size(), QSize(481, 537));
+        QCOMPARE(window.form->size(), QSize(481, 567));
         QVERIFY(window.form->windowFlags().testFlag(Qt::FramelessWindowHint));
         const QString title = QStringLiteral("Halvaro by QVS (2017_07_20)[1.0.7.2]");
         QCOMPARE(window.find<QLabel>(QStringLiteral("RahmenPanel_Caption"))->text(), title);

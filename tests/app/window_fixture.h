@@ -85,19 +85,23 @@ private:
 class WindowFixture {
 public:
     WindowFixture()
-        : fileSystem(fs::makePlatformFileSystem()),
+        : fileSystem((useTestFolders(), fs::makePlatformFileSystem())),
           collator(fs::makePlatformCollator()),
           clock(std::make_unique<FakeClock>()),
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
               *fileSystem, *collator, *clock, *random, dialogs, formatHost, jobPlace()})) {
-        // The job's state of the runs stays in the test's folders, and its locks
-        // never meet those of a copy of the program the user has open.
-        qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
-        qputenv(fs::kTestRuntimeFolderVariable, runtimeDir.path().toUtf8());
         // A millisecond a reading: the window shows its progress, and takes its
         // events, about once in 40 readings, at the display's pace.
         clock->monotonicStep = 1'000'000;
+    }
+
+    // The job's state stays in the test's folders, also the one the window
+    // reads at its start, and its locks never meet those of a copy of the
+    // program the user has open.
+    void useTestFolders() const {
+        qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
+        qputenv(fs::kTestRuntimeFolderVariable, runtimeDir.path().toUtf8());
     }
 
     // The program folder with its trailing separator.

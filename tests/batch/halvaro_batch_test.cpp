@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "fs/file_system.h"
 #include "settings/settings_file.h"
 #include "support/drive_image.h"
+#include "support/notification_server.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -87,8 +89,10 @@ protected:
         const auto past = stdfs::file_time_type::clock::now() - std::chrono::hours(30);
         stdfs::last_write_time(m_dir / "src/leer.txt", past);
         writeSettings(m_dir / "dst");
-        // The job's state of the runs started here stays in the test's folder.
+        // The job's state of the runs started here stays in the test's folder,
+        // and no notification reaches the desktop of the user who runs the tests.
         ::setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (m_dir / "kein-bus")).c_str(), 1);
     }
 
     // A job of the tree with target `target` and `rule` for existing targets.
@@ -118,6 +122,7 @@ protected:
     }
 
     test::TempDir m_dir;
+    std::function<void()> m_cleanup;
 };
 
 TEST_F(HalvaroBatchTest, FullCopyThenNoChangeRun) {
@@ -202,6 +207,185 @@ TEST_F(HalvaroBatchTest, AMissingSourceFolderGivesOne) {
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("Kopiert [erfolgreich] \t\t\t [ 62 ]"), std::string::npos);
+}
+
+// --status prints the job's last run and gives 0 only when it ended well.
+TEST_F(HalvaroBatchTest, StatusTellsTheLastRunAndItsEnd) {
+    const Outcome none = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_EQ(none.exitCode, 1) << none.err;
+    EXPECT_EQ(none.out, "Sicherung: " + (m_dir / "job.qvs") + "\nNoch keine Sicherung\n");
+
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 0);
+    const Outcome good = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_NE(good.out.find(", ohne Fehler\n"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("Rückgabewert 0\nBearbeitet 62, kopiert 62, übersprungen 0"),
+              std::string::npos)
+        << good.out;
+    EXPECT_NE(good.out.find("Letzte fehlerfreie Sicherung: "), std::string::npos);
+    EXPECT_NE(good.out.find("Laufwerk des Ziels: "), std::string::npos);
+    // --status runs nothing: the target stays as it is.
+    ::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600);
+    EXPECT_EQ(runBatch(m_dir, "--status " + settingsArgument()).exitCode, 0);
+
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 1);
+    const Outcome failed = runBatch(m_dir, settingsArgument() + " --status");
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_NE(failed.out.find(", 1 Fehler\n"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("Rückgabewert 1\n"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("Letzte fehlerfreie Sicherung: "), std::string::npos);
+    EXPECT_EQ(failed.out.find("Achtung"), std::string::npos) << failed.out;
+
+    // The last good run long ago: the warning of the window, by the job's limit of days.
+    std::unique_ptr<fs::FileSystem> fileSystem = fs::makePlatformFileSystem();
+    const std::string stateFile =
+        m_dir /
+        ("state/halvaro/" + settings::jobRunName(*fileSystem, m_dir / "job.qvs") + ".state");
+    std::string state = test::readFile(stateFile);
+    const std::size_t goodEnd = state.find("good.end=");
+    ASSERT_NE(goodEnd, std::string::npos) << state;
+    state.replace(goodEnd, state.find('\n', goodEnd) - goodEnd, "good.end=2020-01-01 00:00:00.000");
+    m_dir.writeFile(stateFile.substr(m_dir.path().size() + 1), state);
+    const Outcome old = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_NE(old.out.find("\nAchtung: letzte fehlerfreie Sicherung vor "), std::string::npos)
+        << old.out;
+    EXPECT_NE(old.out.find(" Tagen (01.01.2020 00:00)!\n"), std::string::npos) << old.out;
+    std::string job = test::readFile(m_dir / "job.qvs");
+    job.insert(job.find("CheckBox_TimeFolder=0\n"), "SpinEdit_WarnDays=0\n");
+    m_dir.writeFile("job.qvs", job);
+    EXPECT_EQ(runBatch(m_dir, "--status " + settingsArgument()).out.find("Achtung"),
+              std::string::npos);
+}
+
+// A drive of the test's own, mounted in a folder outside /media, taken off and
+// replaced by another: the runner ends with 2 and makes nothing until it is
+// told to take the new drive.
+TEST_F(HalvaroBatchTest, AnotherDriveGivesTwoUntilItIsAccepted) {
+    test::TempDir firstFolder;
+    test::TempDir secondFolder;
+    test::DriveImage first(firstFolder.path(), fs::FileSystemKind::Ext4);
+    if (!first.error().empty()) GTEST_SKIP() << "skipped: " << first.error();
+    test::DriveImage second(secondFolder.path(), fs::FileSystemKind::Ext4);
+    ASSERT_EQ(second.error(), "");
+    const std::string place = m_dir.makeDir("freigabe");
+    writeSettings(place + "/dst");
+    ASSERT_TRUE(first.bindMountAt(place));
+    ASSERT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 0);
+
+    test::takeOffMountsAt(place);
+    const Outcome away = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(away.exitCode, 2);
+    EXPECT_NE(away.err.find("liegt auf einem anderen Laufwerk als bei der letzten Sicherung"),
+              std::string::npos)
+        << away.err;
+    EXPECT_NE(away.err.find("UUID " + test::fileSystemUuid(first.device())), std::string::npos)
+        << away.err;
+    EXPECT_NE(away.err.find("halvaro-batch --accept-drive"), std::string::npos) << away.err;
+    EXPECT_TRUE(test::namesIn(place).empty());
+    const Outcome status = runBatch(m_dir, "--status " + settingsArgument());
+    EXPECT_EQ(status.exitCode, 1);
+    EXPECT_NE(status.out.find(", nicht gestartet\n"), std::string::npos) << status.out;
+
+    ASSERT_TRUE(second.bindMountAt(place));
+    EXPECT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 2);
+    EXPECT_EQ(test::namesIn(place), std::vector<std::string>{"lost+found"});
+    const Outcome accepted = runBatch(m_dir, "--accept-drive " + settingsArgument());
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
+    EXPECT_EQ(test::readFile(place + "/dst/Größe [1] {x}.doc"), "Umlaute");
+    const Outcome next = runBatch(m_dir, settingsArgument());
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+}
+
+// A real notification server (dunst on a private session bus and an Xvfb
+// display): a failed run tells it the job and the count of failures; a good
+// run tells it only when the job asks for it.
+TEST_F(HalvaroBatchTest, AFailedRunNotifiesTheDesktop) {
+    test::TempDir serverFolder;
+    test::NotificationServer server(serverFolder.path());
+    if (!server.error().empty()) GTEST_SKIP() << "skipped: " << server.error();
+    const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + server.busAddress() + "' ";
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr2.txt").c_str(), 0600), 0);
+    const Outcome failed = runCommand(m_dir, bus + batchProgram() + " " + settingsArgument());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "");
+    const std::string received = server.receivedOnceItHolds("member=Notify");
+    EXPECT_NE(received.find("member=Notify"), std::string::npos) << received;
+    EXPECT_NE(received.find("string \"Halvaro: Sicherung mit 2 Fehlern\""), std::string::npos)
+        << received;
+    EXPECT_NE(received.find("Sicherung " + (m_dir / "job.qvs") + "\n62 kopiert, 2 Fehler"),
+              std::string::npos)
+        << received;
+    EXPECT_NE(received.find("variant             byte 2"), std::string::npos) << received;
+    EXPECT_EQ(server.notificationsHeld(), 1);
+
+    // Good runs: silent, unless the job asks to hear of them too.
+    std::filesystem::remove(m_dir / "src/rohr.txt");
+    std::filesystem::remove(m_dir / "src/rohr2.txt");
+    EXPECT_EQ(runCommand(m_dir, bus + batchProgram() + " " + settingsArgument()).exitCode, 0);
+    std::string job = test::readFile(m_dir / "job.qvs");
+    job.insert(job.find("CheckBox_TimeFolder=0\n"), "CheckBox_NotifySuccess=1\n");
+    m_dir.writeFile("job.qvs", job);
+    EXPECT_EQ(runCommand(m_dir, bus + batchProgram() + " " + settingsArgument()).exitCode, 0);
+    const std::string all = server.receivedOnceItHolds("Sicherung fehlerfrei");
+    EXPECT_NE(all.find("string \"Halvaro: Sicherung fehlerfrei\""), std::string::npos) << all;
+    std::size_t notifies = 0;
+    for (std::size_t at = all.find("member=Notify"); at != std::string::npos;
+         at = all.find("member=Notify", at + 1)) {
+        ++notifies;
+    }
+    EXPECT_EQ(notifies, 2u);
+
+    // A desktop that hangs holds the end of a run for five seconds, not for ever.
+    ::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600);
+    server.freeze();
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome hung = runCommand(m_dir, bus + batchProgram() + " " + settingsArgument());
+    const auto took = std::chrono::steady_clock::now() - begin;
+    server.resume();
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_EQ(hung.err, "");
+    EXPECT_LT(took, std::chrono::seconds(15));  // sd-bus alone would wait 25 s
+}
+
+// Without a bus, or on a bus where no notification service runs, a failed
+// run ends as it always did: the same exit code, nothing more on stderr, at once.
+TEST_F(HalvaroBatchTest, WithoutANotificationServiceARunEndsAsBefore) {
+    ASSERT_EQ(::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600), 0);
+    test::TempDir busFolder;
+    std::string emptyBus;
+    if (FILE* bus = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 "
+                            "</dev/null 2>/dev/null",
+                            "r")) {
+        char line[512] = {};
+        std::string printed;
+        while (std::fgets(line, sizeof line, bus) != nullptr) printed += line;
+        ::pclose(bus);
+        emptyBus = printed.substr(0, printed.find('\n'));
+        const pid_t busPid = static_cast<pid_t>(std::atoi(printed.c_str() + emptyBus.size() + 1));
+        // The bus goes with the test, by its process id.
+        m_cleanup = [busPid] {
+            if (busPid > 0) ::kill(busPid, SIGTERM);
+        };
+    }
+    std::vector<std::string> environments = {
+        "DBUS_SESSION_BUS_ADDRESS='unix:path=" + (busFolder / "none") + "' XDG_RUNTIME_DIR='" +
+            busFolder.path() + "' ",
+        "env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "};
+    if (!emptyBus.empty()) environments.push_back("DBUS_SESSION_BUS_ADDRESS='" + emptyBus + "' ");
+    for (const std::string& environment : environments) {
+        SCOPED_TRACE(environment);
+        const auto begin = std::chrono::steady_clock::now();
+        const Outcome outcome =
+            runCommand(m_dir, environment + batchProgram() + " " + settingsArgument());
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_NE(outcome.out.find("Gesamtdauer ["), std::string::npos);
+        // A bus that is not there answers at once; this bound is far above that.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(4));
+    }
+    if (m_cleanup) m_cleanup();
 }
 
 TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {

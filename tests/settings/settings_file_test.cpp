@@ -232,6 +232,8 @@ TEST_F(SettingsFileTest, NewFileHoldsTheKeysInTheirOrder) {
                                  "CheckBox_StatusColored=1\n"
                                  "Edit_SetRoot=\n"
                                  "RadioGroup_FileHandling=1\n"
+                                 "SpinEdit_WarnDays=7\n"
+                                 "CheckBox_NotifySuccess=0\n"
                                  "\n"
                                  "[CheckListBox_FileExt]\n"
                                  "0=\"*.pdf Dokumente\"\n"
@@ -323,7 +325,8 @@ TEST_F(SettingsFileTest, WritingOverAHandEditedFileRewritesTheListsOnly) {
     const std::string text = fileContent();
     // Known keys keep their lines and spelling, unknown ones stay.
     EXPECT_NE(text.find("[halvaro]\nLeft=10\nTOP=32\nPanel_Path=\n"), std::string::npos);
-    EXPECT_NE(text.find("RadioGroup_FileHandling=2\nUnbekannt=bleibt\n\n[Fremd]\n"),
+    EXPECT_NE(text.find("RadioGroup_FileHandling=2\nUnbekannt=bleibt\nSpinEdit_WarnDays=7\n"
+                        "CheckBox_NotifySuccess=0\n\n[Fremd]\n"),
               std::string::npos);
     EXPECT_EQ(text.find("nicht gelesen"), std::string::npos);
     EXPECT_EQ(readFresh(), settings);

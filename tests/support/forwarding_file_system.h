@@ -33,6 +33,9 @@ public:
     bool onUnpluggedDrive(const std::string& path) override {
         return m_inner.onUnpluggedDrive(path);
     }
+    fs::DriveIdentity driveIdentity(const std::string& path) override {
+        return m_inner.driveIdentity(path);
+    }
     fs::TargetTraits targetTraits(const std::string& folder) override {
         return m_inner.targetTraits(folder);
     }
@@ -77,6 +80,8 @@ public:
     }
     std::string configFolder() override { return m_inner.configFolder(); }
     std::string homeFolder() override { return m_inner.homeFolder(); }
+    std::string stateFolder() override { return m_inner.stateFolder(); }
+    std::string stateFolderPath() override { return m_inner.stateFolderPath(); }
     fs::Error lockRunFile(const std::string& name, std::unique_ptr<fs::FileLock>& out) override {
         return m_inner.lockRunFile(name, out);
     }

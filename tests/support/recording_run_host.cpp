@@ -60,6 +60,11 @@ run::FailedCopyChoice RecordingRunHost::askAfterFailedCopy(const std::string& so
     return onFailedCopy ? onFailedCopy(source) : run::FailedCopyChoice::Skip;
 }
 
+bool RecordingRunHost::acceptOtherDrive(const std::string& message) {
+    calls.push_back("acceptOtherDrive: " + message);
+    return onOtherDrive && onOtherDrive(message);
+}
+
 void RecordingRunHost::debugTrace(const std::vector<std::string>& lines, bool fresh) {
     if (fresh) debugLines.clear();
     debugLines.insert(debugLines.end(), lines.begin(), lines.end());

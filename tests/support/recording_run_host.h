@@ -47,6 +47,8 @@ public:
     std::function<void(int count)> onProcessEvents;
     // Answers the failed-copy question; Skip when empty.
     std::function<run::FailedCopyChoice(const std::string& source)> onFailedCopy;
+    // Answers the question whether to take the target's new drive; no when empty.
+    std::function<bool(const std::string& message)> onOtherDrive;
     // Called when a message box is shown.
     std::function<void(const std::string& text)> onMessage;
 
@@ -55,6 +57,7 @@ public:
     void showMessage(const std::string& text) override;
     run::FailedCopyChoice askAfterFailedCopy(const std::string& source, const std::string& target,
                                              const std::string& reason) override;
+    bool acceptOtherDrive(const std::string& message) override;
     void debugTrace(const std::vector<std::string>& lines, bool fresh) override;
     void runEnded(const run::RunEnding& ending) override;
 

@@ -13,6 +13,7 @@
 #include "app/check_list_box.h"
 #include "app/debug_panel.h"
 #include "app/dialogs.h"
+#include "app/in_sight.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
 #include "app/program_title.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int kCompactWidth = 481;
 constexpr int kWideWidth = 962;
 constexpr int kHolderHeight = 537;
+// More than the window's controls: a search for the next Tab stop in sight ends.
+constexpr int kTabStopsAtMost = 200;
 
 }  // namespace
 
@@ -75,7 +78,12 @@ void TForm1::FormCreate() {
 
     RahmenPanel_PleaseWaitHolder->lower();
     RahmenPanel_PleaseWaitHolder->hide();
+    // Beside the compact window: shown with the wide layout alone, so that no
+    // Tab stop lies out of sight.
+    RahmenPanel_Debug->hide();
     RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
+    // A first Return or Space lands on a list, never on "X" or "Save".
+    RahmenPanel_Main->CheckListBox_FileExt->setFocus();
     // The job's defaults, which the settings file then overrides.
     showJob();
     DoSetup(false);
@@ -154,6 +162,21 @@ void TForm1::setStatusLog(run::StatusLog log) {
     RahmenPanel_Status->showLog(m_statusLog);
 }
 
+bool TForm1::focusNextPrevChild(bool next) {
+    // A control under a panel laid over it is no Tab stop: its focus would not show.
+    const QWidget* start = focusWidget();
+    for (int tries = 0; tries < kTabStopsAtMost; ++tries) {
+        if (!QWidget::focusNextPrevChild(next)) return false;
+        const QWidget* reached = focusWidget();
+        if (reached == nullptr || reached == start || inSight(reached)) return true;
+    }
+    return true;
+}
+
+void TForm1::keepFocusInSight() {
+    if (focusWidget() != nullptr && !inSight(focusWidget())) focusNextPrevChild(true);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     // The run works inside this window's handlers; the window stays until it is over.
     if (m_run.isRunning()) {
@@ -210,6 +233,7 @@ void TForm1::RahmenPanel_ShowLogClick() {
     RahmenPanel_Status->raise();
     RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
+    keepFocusInSight();
 }
 
 void TForm1::RahmenPanel_StartBackupClick() {
@@ -245,6 +269,7 @@ void TForm1::RahmenPanel16Click() {
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
     RahmenPanel_Setup_Advanced->show();
     RahmenPanel_Setup_Advanced->raise();
+    keepFocusInSight();
 }
 
 void TForm1::RahmenPanel_Setup_AdvancedMouseDown(Qt::MouseButton button, bool doubleClick) {
@@ -259,6 +284,7 @@ void TForm1::CheckBox_DebugClick() {
     RahmenPanel_Caption->RahmenPanel_ShowLog->move(wide ? 879 : 398, 2);
     RahmenPanel_Main_Holder->setGeometry(0, 0, width, RahmenPanel_Main_Holder->height());
     RahmenPanel_Caption->resize(width, RahmenPanel_Caption->height());
+    RahmenPanel_Debug->setVisible(wide);
     setFixedSize(RahmenPanel_Main_Holder->size());
 }
 

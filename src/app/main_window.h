@@ -100,6 +100,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Shift+Tab pass over controls that a panel laid over them hides.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class WindowRunHost;
@@ -125,6 +127,8 @@ private:
     void setStatusLog(run::StatusLog log);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
+    // Moves the focus on when a panel laid over it hides it now.
+    void keepFocusInSight();
     // Runs a handler body; an unexpected error ends it with a message box.
     void guarded(const std::function<void()>& body);
 

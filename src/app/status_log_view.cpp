@@ -81,6 +81,11 @@ void StatusLogView::resizeEvent(QResizeEvent* event) {
 void StatusLogView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    if (hasFocus()) {
+        // The box has no frame of its own to show its focus; the text keeps its margin.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    }
     if (m_log == nullptr) return;
     const int height = lineHeight();
     const Place from = std::min(m_anchor, m_cursor);

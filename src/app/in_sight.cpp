@@ -1,5 +1,6 @@
 #include "app/in_sight.h"
 
+#include <QAbstractScrollArea>
 #include <QWidget>
 
 namespace halvaro::app {
@@ -9,6 +10,9 @@ bool inSight(const QWidget* widget) {
     const QPoint middle = widget->rect().center();
     for (const QWidget* level = widget; !level->isWindow(); level = level->parentWidget()) {
         const QWidget* parent = level->parentWidget();
+        // What a scroll area shows is all in sight: it scrolls to the focus.
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        if (area != nullptr && area->viewport() == parent) return true;
         const QPoint there = widget->mapTo(parent, middle);
         // Siblings later in the list are stacked above.
         bool above = false;

@@ -7,6 +7,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QWindow>
 
 #include "app/caption_bar.h"
@@ -22,6 +25,7 @@
 #include "app/status_log_view.h"
 #include "app/status_panel.h"
 #include "app/udisks_formatter.h"
+#include "app/work_area_fit.h"
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
 
@@ -58,6 +62,15 @@ TForm1::TForm1(const FormServices& services)
     RahmenPanel_Status = new StatusPanel(RahmenPanel_Main_Holder);
     RahmenPanel_PleaseWaitHolder = new ProgressPanel(RahmenPanel_Main_Holder);
     RahmenPanel_Debug = new DebugPanel(RahmenPanel_Main_Holder);
+    // The fixed layout scrolls where the work area is too small for it (a
+    // small screen, a large scale factor): nothing is ever cut off.
+    m_view = new QScrollArea(this);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setWidget(RahmenPanel_Main_Holder);
+    if (QScreen* shown = screen()) {
+        connect(shown, &QScreen::availableGeometryChanged, this, &TForm1::fitToWorkArea);
+    }
     connectHandlers();
     bindControls();
     FormCreate();
@@ -73,8 +86,8 @@ void TForm1::FormCreate() {
     FolderBrowser1.setTitle(title);
     setStatusLog(run::initialStatusLog());
 
-    RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
-    setFixedSize(RahmenPanel_Main_Holder->size());
+    RahmenPanel_Main_Holder->resize(kCompactWidth, kHolderHeight);
+    fitToWorkArea();
 
     RahmenPanel_PleaseWaitHolder->lower();
     RahmenPanel_PleaseWaitHolder->hide();
@@ -160,6 +173,16 @@ void TForm1::setTargetPath(std::string path) {
 void TForm1::setStatusLog(run::StatusLog log) {
     m_statusLog = std::move(log);
     RahmenPanel_Status->showLog(m_statusLog);
+}
+
+void TForm1::fitToWorkArea() {
+    const QScreen* shown = screen();
+    const QSize area =
+        shown != nullptr ? shown->availableGeometry().size() : RahmenPanel_Main_Holder->size();
+    setFixedSize(
+        fittedWindowSize(RahmenPanel_Main_Holder->size(), area,
+                         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view)));
+    m_view->resize(size());
 }
 
 bool TForm1::focusNextPrevChild(bool next) {
@@ -282,10 +305,10 @@ void TForm1::CheckBox_DebugClick() {
     const int width = wide ? kWideWidth : kCompactWidth;
     RahmenPanel_Caption->RahmenPanel_StartBackup->move(wide ? 896 : 415, 2);
     RahmenPanel_Caption->RahmenPanel_ShowLog->move(wide ? 879 : 398, 2);
-    RahmenPanel_Main_Holder->setGeometry(0, 0, width, RahmenPanel_Main_Holder->height());
+    RahmenPanel_Main_Holder->resize(width, RahmenPanel_Main_Holder->height());
     RahmenPanel_Caption->resize(width, RahmenPanel_Caption->height());
     RahmenPanel_Debug->setVisible(wide);
-    setFixedSize(RahmenPanel_Main_Holder->size());
+    fitToWorkArea();
 }
 
 void TForm1::RahmenPanel13Click(QWidget* Sender) {

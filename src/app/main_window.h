@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QScrollArea;
+
 #include "app/folder_browser.h"
 #include "app/window_run_host.h"
 #include "fs/collation.h"
@@ -127,12 +129,17 @@ private:
     void setStatusLog(run::StatusLog log);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
+    // Sizes the window to its layout, or to the work area where that is
+    // smaller: the layout then scrolls.
+    void fitToWorkArea();
     // Moves the focus on when a panel laid over it hides it now.
     void keepFocusInSight();
     // Runs a handler body; an unexpected error ends it with a message box.
     void guarded(const std::function<void()>& body);
 
     FormServices m_services;
+    // Holds RahmenPanel_Main_Holder.
+    QScrollArea* m_view;
     settings::TBackupSettings m_job;
     settings::SettingsFile m_settingsFile;
     WindowRunHost m_host;

@@ -59,12 +59,12 @@ std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> formatOnl
     };
 }
 
-// Counts the window's paints and whether a wait box stood while it was
-// asked to repaint every few milliseconds.
+// Counts the paints of the window and its controls, and whether a wait box
+// stood while the window was asked to repaint every few milliseconds.
 class RepaintWatch : public QObject {
 public:
     explicit RepaintWatch(QWidget* window) : m_window(window) {
-        window->installEventFilter(this);
+        QApplication::instance()->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_window->update();
             for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -77,8 +77,12 @@ public:
     bool sawWaitBox() const { return m_sawWaitBox; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_sawWaitBox) ++m_paintsWhileWaiting;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        if (event->type() == QEvent::Paint && m_sawWaitBox && widget != nullptr &&
+            (widget == m_window || m_window->isAncestorOf(widget))) {
+            ++m_paintsWhileWaiting;
+        }
         return false;
     }
 

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where: the two programs, the desktop entry, the
-# AppStream metadata, the icons, the man pages (compressed, as Debian wants
-# them) and the systemd user units for timed runs (installed, not enabled).
+# AppStream metadata, the icons, the man pages and the README (compressed, as
+# Debian wants them) and the systemd user units for timed runs (installed,
+# not enabled).
 include(GNUInstallDirs)
 
 set(HALVARO_APP_ID example.halvaro.Halvaro)
@@ -36,15 +37,22 @@ endfunction()
 halvaro_compressed(man_halvaro ${PROJECT_SOURCE_DIR}/doc/man/halvaro.1)
 halvaro_compressed(man_batch ${PROJECT_SOURCE_DIR}/doc/man/halvaro-batch.1)
 halvaro_compressed(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
-add_custom_target(halvaro_compressed_docs ALL DEPENDS ${man_halvaro} ${man_batch} ${changelog})
+halvaro_compressed(readme ${PROJECT_SOURCE_DIR}/README.md)
+add_custom_target(halvaro_compressed_docs ALL
+    DEPENDS ${man_halvaro} ${man_batch} ${changelog} ${readme})
 install(FILES ${man_halvaro} ${man_batch} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# systemd looks for user units below the prefix's lib, not the multiarch libdir.
-install(FILES ${data}/systemd/halvaro-batch.service ${data}/systemd/halvaro-batch.timer
-    DESTINATION lib/systemd/user)
+# Where the user manager finds them depends on the prefix given to `cmake --install`.
+install(CODE "
+    set(halvaro_units_source \"${data}/systemd\")
+    set(halvaro_build_dir \"${PROJECT_BINARY_DIR}\")
+    set(halvaro_bindir \"${CMAKE_INSTALL_BINDIR}\")
+    set(halvaro_datadir \"${CMAKE_INSTALL_DATADIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/HalvaroUserUnits.cmake\")
+")
 
 # The licence as Debian states it (the full text is in LICENSE and on every
-# Debian system), and the package's change log, in a folder named after the
-# package as Debian wants it.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
+# Debian system), the package's change log and the README (installing, timed
+# backups, exit codes), in a folder named after the package as Debian wants it.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog} ${readme}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/halvaro)

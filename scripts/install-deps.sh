@@ -18,4 +18,4 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     qt6-translations-l10n \
     xvfb icewm openbox xdotool imagemagick x11-utils \
     desktop-file-utils appstream lintian man-db groff-base file systemd \
-    clang-format python3
+    clang-format clang-tidy python3

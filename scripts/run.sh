@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Halvaro and starts the window. Without a display it runs the saved
-# job with the headless runner instead: the settings file the window saves
-# beside itself, else the one beside the runner.
+# job with the headless runner instead: the portable copy beside the window
+# where there is one, else the user's job in ~/.config/halvaro/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVARO_BUILD_TESTS=OFF

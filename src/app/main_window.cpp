@@ -17,6 +17,7 @@
 #include "app/debug_panel.h"
 #include "app/dialogs.h"
 #include "app/in_sight.h"
+#include "app/job_binding.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
 #include "app/program_title.h"
@@ -47,7 +48,7 @@ TForm1::TForm1(const FormServices& services)
       RahmenPanel_Main_Holder(
           new Panel(QStringLiteral("RahmenPanel_Main_Holder"), QString(), this)),
       m_services(services),
-      m_settingsFile(services.fileSystem, services.collator, services.programFolder),
+      m_settingsFile(services.fileSystem, services.collator, services.job),
       m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
                              services.random, m_host,
@@ -72,7 +73,8 @@ TForm1::TForm1(const FormServices& services)
         connect(shown, &QScreen::availableGeometryChanged, this, &TForm1::fitToWorkArea);
     }
     connectHandlers();
-    bindControls();
+    m_jobBinding = std::make_unique<JobBinding>(
+        *this, m_job, [this](const std::string& path) { return wholePath(path); });
     FormCreate();
 }
 
@@ -98,7 +100,7 @@ void TForm1::FormCreate() {
     // A first Return or Space lands on a list, never on "X" or "Save".
     RahmenPanel_Main->CheckListBox_FileExt->setFocus();
     // The job's defaults, which the settings file then overrides.
-    showJob();
+    m_jobBinding->show();
     DoSetup(false);
 }
 
@@ -167,7 +169,12 @@ void TForm1::guarded(const std::function<void()>& body) {
 
 void TForm1::setTargetPath(std::string path) {
     m_job.Panel_Path = std::move(path);
-    RahmenPanel_Main->Panel_Path->showPath(m_job.Panel_Path);
+    RahmenPanel_Main->Panel_Path->showPath(wholePath(m_job.Panel_Path));
+}
+
+std::string TForm1::wholePath(const std::string& path) {
+    // DoSetup made the job's base folder current, as it is for the run.
+    return path.empty() ? path : m_services.fileSystem.absolutePath(path);
 }
 
 void TForm1::setStatusLog(run::StatusLog log) {
@@ -326,7 +333,7 @@ void TForm1::Panel_FormatDriveClick() {
         UDisksFormatter udisks(QDBusConnection::systemBus(), this);
         const std::unique_ptr<fs::DriveFormatter> tools = fs::makeSystemToolsFormatter();
         if (std::optional<std::string> moved = run::Panel_FormatDriveClick(
-                m_job, {m_services.formatHost, udisks, *tools, m_services.programFolder})) {
+                m_job, {m_services.formatHost, udisks, *tools, m_services.job.baseFolder})) {
             followMovedTarget(std::move(*moved));
         }
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QWidget>
@@ -16,6 +17,7 @@ class QScrollArea;
 #include "run/format_host.h"
 #include "run/random_source.h"
 #include "run/status_log.h"
+#include "settings/job_place.h"
 #include "settings/settings_file.h"
 
 namespace halvaro::app {
@@ -24,6 +26,7 @@ class CaptionBar;
 class CheckListBox;
 class DebugPanel;
 class Dialogs;
+class JobBinding;
 class MainPanel;
 class Panel;
 class ProgressPanel;
@@ -38,12 +41,13 @@ struct FormServices {
     run::RandomSource& random;
     Dialogs& dialogs;
     run::FormatHost& formatHost;
-    std::string programFolder;  // where "setup.qvs" lies, ending in a separator
+    settings::JobPlace job;  // the job's settings file and its base folder
 };
 
 // The program's one window: a frameless window with its own caption bar and
-// the panels of the body area. Its controls are the live store of the backup
-// job; the handlers are thin and leave the work to the engine.
+// the panels of the body area. It keeps the backup job in one record, which
+// its controls show and change; the handlers are thin and leave the work to
+// the engine.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -51,9 +55,9 @@ public:
     ~TForm1() override;
 
     // Moves the backup job and the window position between the settings file
-    // and the window: reads (`_Schreiben` false) or writes (true). False when
+    // and the window: reads (`Schreiben` false) or writes (true). False when
     // the file could not be read or written whole.
-    bool DoSetup(bool _Schreiben);
+    bool DoSetup(bool Schreiben);
 
     // The backup job: the window's one store of it, which its controls show
     // and change.
@@ -110,10 +114,6 @@ private:
 
     void FormCreate();
     void connectHandlers();
-    // Connects each control of the settings table to its field of the job.
-    void bindControls();
-    // Shows the job in the controls.
-    void showJob();
     // The list of the job that `list` shows.
     settings::EntryList& entriesOf(const CheckListBox* list);
     // Adds `text` to the job's list that `list` shows, ticks it and selects it.
@@ -121,12 +121,17 @@ private:
     // Removes the selected entry of `list` from the job; nothing without a selection.
     void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
+    // `path` of the job made whole as the run takes it; empty stays empty.
+    std::string wholePath(const std::string& path);
     // After a format the drive came back at `moved`: the target path follows
     // at once, in the window and in the saved job, where a timed run would
     // otherwise copy into the old, empty mount folder. Other unsaved changes
     // are saved with it only when the user says so.
     void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
+    // Runs the folder chooser, opening at `folder` when it names a folder,
+    // else in the home folder; true when a folder was chosen.
+    bool browseFrom(const std::string& folder);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
     // Sizes the window to its layout, or to the work area where that is
@@ -141,10 +146,16 @@ private:
     // Holds RahmenPanel_Main_Holder.
     QScrollArea* m_view;
     settings::TBackupSettings m_job;
+    // The controls of the job's settings; made once the panels are there.
+    std::unique_ptr<JobBinding> m_jobBinding;
     settings::SettingsFile m_settingsFile;
     WindowRunHost m_host;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
+    // Where the folder "+" and "Save Log.." choosers open next: the folder
+    // added, or saved the log to, last; empty for the home folder.
+    std::string m_lastListFolder;
+    std::string m_lastLogFolder;
     // Where the pointer holds the caption bar, relative to the window.
     QPoint m_dragOffset;
 };

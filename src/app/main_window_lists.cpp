@@ -1,7 +1,6 @@
 // The window's editing of the lists and folders, the settings file and the saving of the log.
 #include <stdexcept>
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -10,10 +9,10 @@
 
 #include "app/check_list_box.h"
 #include "app/dialogs.h"
+#include "app/job_binding.h"
 #include "app/main_panel.h"
 #include "app/main_window.h"
 #include "app/program_title.h"
-#include "app/radio_group.h"
 #include "app/settings_panel.h"
 #include "app/status_panel.h"
 #include "fs/path_style.h"
@@ -38,66 +37,6 @@ std::string withSeparator(const std::string& text) {
 }
 
 }  // namespace
-
-void TForm1::bindControls() {
-    for (const settings::Setting& setting : settings::settingsTable()) {
-        const QString name = QString::fromStdString(setting.key);
-        std::visit(
-            settings::Overloaded{
-                [&](const settings::TextSetting& text) {
-                    // Panel_Path only shows its text; the root may also be typed.
-                    if (auto* edit = findChild<QLineEdit*>(name)) {
-                        connect(edit, &QLineEdit::textChanged, this,
-                                [this, field = text.field](const QString& typed) {
-                                    m_job.*field = typed.toStdString();
-                                });
-                    }
-                },
-                [&](const settings::FlagSetting& flag) {
-                    connect(findChild<QCheckBox*>(name), &QCheckBox::toggled, this,
-                            [this, field = flag.field](bool on) { m_job.*field = on; });
-                },
-                [&](const settings::ChoiceSetting& choice) {
-                    connect(findChild<RadioGroup*>(name), &RadioGroup::itemChosen, this,
-                            [this, field = choice.field](int index) { m_job.*field = index; });
-                },
-                [&](const settings::ListSetting& list) {
-                    connect(findChild<CheckListBox*>(name), &CheckListBox::tickChanged, this,
-                            [this, field = list.field](int row, bool checked) {
-                                (m_job.*field)[static_cast<std::size_t>(row)].Checked = checked;
-                            });
-                },
-            },
-            setting.value);
-    }
-}
-
-void TForm1::showJob() {
-    for (const settings::Setting& setting : settings::settingsTable()) {
-        const QString name = QString::fromStdString(setting.key);
-        std::visit(settings::Overloaded{
-                       [&](const settings::TextSetting& text) {
-                           if (auto* edit = findChild<QLineEdit*>(name)) {
-                               // Shown as UTF-8; the job keeps the bytes until the user types.
-                               const QSignalBlocker quiet(edit);
-                               edit->setText(QString::fromStdString(m_job.*text.field));
-                           } else {
-                               findChild<Panel*>(name)->showPath(m_job.*text.field);
-                           }
-                       },
-                       [&](const settings::FlagSetting& flag) {
-                           findChild<QCheckBox*>(name)->setChecked(m_job.*flag.field);
-                       },
-                       [&](const settings::ChoiceSetting& choice) {
-                           findChild<RadioGroup*>(name)->setItemIndex(m_job.*choice.field);
-                       },
-                       [&](const settings::ListSetting& list) {
-                           findChild<CheckListBox*>(name)->showEntries(m_job.*list.field);
-                       },
-                   },
-                   setting.value);
-    }
-}
 
 settings::EntryList& TForm1::entriesOf(const CheckListBox* list) {
     for (const settings::Setting& setting : settings::settingsTable()) {
@@ -124,16 +63,16 @@ void TForm1::removeSelected(CheckListBox* list) {
     list->showEntries(entries);
 }
 
-bool TForm1::DoSetup(bool _Schreiben) {
+bool TForm1::DoSetup(bool Schreiben) {
     settings::WindowPosition position{x(), y(), width(), height()};
     settings::WorkArea workArea;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         workArea = {area.left(), area.top(), area.width(), area.height()};
     }
-    const bool done = m_settingsFile.DoSetup(_Schreiben, m_job, position, workArea);
-    if (!_Schreiben) {
-        showJob();
+    const bool done = m_settingsFile.DoSetup(Schreiben, m_job, position, workArea);
+    if (!Schreiben) {
+        m_jobBinding->show();
         move(position.Left, position.Top);
     }
     return done;
@@ -142,7 +81,7 @@ bool TForm1::DoSetup(bool _Schreiben) {
 void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt) {
     guarded([&] {
         if (button == Qt::LeftButton) {
-            if (!FolderBrowser1.execute()) {
+            if (!browseFrom(m_lastListFolder)) {
                 return;
             }
             const std::string folder = withSeparator(strippedText(FolderBrowser1.Folder()));
@@ -150,7 +89,7 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
                 return;
             }
             addToList(list, folder);
-            FolderBrowser1.FInitFolder = QString::fromStdString(folder);
+            m_lastListFolder = folder;
         } else if (button == Qt::RightButton) {
             const std::optional<QString> typed =
                 m_services.dialogs.enterText(programTitle(), prompt, QString());
@@ -167,6 +106,13 @@ void TForm1::addFolderTo(CheckListBox* list, Qt::MouseButton button, const QStri
             }
         }
     });
+}
+
+bool TForm1::browseFrom(const std::string& folder) {
+    fs::FileSystem& fileSystem = m_services.fileSystem;
+    FolderBrowser1.FInitFolder = QString::fromStdString(
+        !folder.empty() && fileSystem.isDirectory(folder) ? folder : fileSystem.homeFolder());
+    return FolderBrowser1.execute();
 }
 
 void TForm1::RahmenPanel1MouseDown(Qt::MouseButton button) {
@@ -217,11 +163,7 @@ void TForm1::CheckListBox_DblClick(CheckListBox* Sender) {
 void TForm1::RahmenPanel8MouseDown(Qt::MouseButton button) {
     guarded([&] {
         if (button == Qt::LeftButton) {
-            const std::string shown = strippedText(RahmenPanel_Main->Panel_Path->text());
-            if (m_services.fileSystem.isDirectory(shown)) {
-                FolderBrowser1.FInitFolder = QString::fromStdString(shown);
-            }
-            if (!FolderBrowser1.execute()) {
+            if (!browseFrom(wholePath(m_job.Panel_Path))) {
                 return;
             }
             const std::string folder = strippedText(FolderBrowser1.Folder());
@@ -245,7 +187,7 @@ void TForm1::RahmenPanel8MouseDown(Qt::MouseButton button) {
 
 void TForm1::RahmenPanel18Click() {
     guarded([this] {
-        if (FolderBrowser1.execute() && !strippedText(FolderBrowser1.Folder()).empty()) {
+        if (browseFrom(m_job.Edit_SetRoot) && !strippedText(FolderBrowser1.Folder()).empty()) {
             m_job.Edit_SetRoot = FolderBrowser1.Folder().toStdString();
         }
         // The job's bytes, not the text shown: a root that is no UTF-8 stays as it is.
@@ -258,7 +200,8 @@ void TForm1::RahmenPanel18Click() {
 
 void TForm1::RahmenPanel14Click() {
     guarded([this] {
-        if (!FolderBrowser1.execute()) {
+        // Never where another chooser left off (a source folder the user may not write).
+        if (!browseFrom(m_lastLogFolder)) {
             return;
         }
         const std::string folder = strippedText(FolderBrowser1.Folder());
@@ -279,7 +222,9 @@ void TForm1::RahmenPanel14Click() {
                 QStringLiteral("Fehler beim Speichern vom Log.\n%1\n%2 (%3)")
                     .arg(QString::fromStdString(savedPath), QString::fromStdString(error.text()))
                     .arg(error.nativeCode()));
+            return;
         }
+        m_lastLogFolder = FolderBrowser1.Folder().toStdString();
     });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "fs/file_system.h"
 
 namespace halvaro::app {
 
@@ -14,14 +13,8 @@ enum class InstanceLock {
     Unavailable,  // no safe place or the lock failed: start without it
 };
 
-// The lock files of this user, one in each of the user's private run-time
-// folders (fs::privateRuntimeFolders).
-std::vector<std::string> instanceLockPaths();
-
-// Takes the single-instance lock: an exclusive lock on every one of this
-// user's lock files. Both are taken so that a start that has no runtime
-// folder yet (before the first login) and one that has see each other. The
-// files stay open, and locked, until the process ends.
-InstanceLock acquireInstanceLock();
+// Takes the single-instance lock among this user's run-time files
+// (FileSystem::lockRunFile), for as long as the process runs.
+InstanceLock acquireInstanceLock(fs::FileSystem& fileSystem);
 
 }  // namespace halvaro::app

@@ -10,9 +10,10 @@
 #include "batch/terminal_host.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
-#include "fs/path_style.h"
+#include "fs/standard_output.h"
 #include "run/backup_run.h"
 #include "run/save_status_log.h"
+#include "settings/job_place.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -22,11 +23,6 @@ using namespace halvaro;
 int fail(const std::string& text) {
     std::fprintf(stderr, "halvaro-batch: %s\n", text.c_str());
     return batch::kExitNotStarted;
-}
-
-// The job the window saves, as both programs find it.
-std::string defaultSettingsPath(fs::FileSystem& fileSystem) {
-    return fileSystem.jobFolder() + settings::kSettingsFileName;
 }
 
 bool anySourceTicked(const settings::TBackupSettings& job) {
@@ -43,10 +39,11 @@ int runBatch(const batch::BatchOptions& options) {
     auto fileSystem = fs::makePlatformFileSystem();
     auto collator = fs::makePlatformCollator();
     // Both paths are taken relative to the folder the runner was started in,
-    // before the settings make their own folder current.
-    const std::string settingsPath = options.settingsFile.empty()
-                                         ? defaultSettingsPath(*fileSystem)
-                                         : fileSystem->absolutePath(options.settingsFile);
+    // before the settings make the job's base folder current.
+    const settings::JobPlace place = options.settingsFile.empty()
+                                         ? settings::defaultJobPlace(*fileSystem)
+                                         : settings::jobPlaceOf(*fileSystem, options.settingsFile);
+    const std::string& settingsPath = place.file;
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 
@@ -65,10 +62,7 @@ int runBatch(const batch::BatchOptions& options) {
 
     settings::TBackupSettings job;
     settings::WindowPosition position;
-    const fs::PathStyle style = fileSystem->pathStyle();
-    settings::SettingsFile file(*fileSystem, *collator,
-                                std::string(fs::directoryPart(settingsPath, style)),
-                                std::string(fs::namePart(settingsPath, style)));
+    settings::SettingsFile file(*fileSystem, *collator, place);
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
     }
@@ -93,8 +87,10 @@ int runBatch(const batch::BatchOptions& options) {
     auto clock = run::makeSystemClock();
     run::BackupRun* backupRun = nullptr;
     batch::TerminalHost host(
-        stderr, stdout, batch::standardErrorIsTerminal(), batch::terminalColumns(), *clock,
-        batch::interruptRequested,
+        stderr, stdout,
+        batch::ProgressTerminal{batch::standardErrorIsTerminal(),
+                                batch::terminalTakesControlSequences(), batch::terminalColumns},
+        *clock, batch::interruptRequested,
         [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
     auto random = run::makeSystemRandomSource();
     run::RunServices services{*fileSystem, *collator,
@@ -132,6 +128,16 @@ int runBatch(const batch::BatchOptions& options) {
     return exitCode;
 }
 
+// Prints `text` for --help or --version; 1 when it could not be written whole.
+int printInformation(const std::string& text) {
+    if (const fs::Error error = fs::writeStandardOutput(text); error.failed()) {
+        std::fprintf(stderr, "halvaro-batch: Die Ausgabe konnte nicht geschrieben werden: %s.\n",
+                     error.text().c_str());
+        return batch::kExitFilesFailed;
+    }
+    return batch::kExitAllDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,16 +146,14 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         return fail(options.error + " Hilfe: halvaro-batch --help");
     }
-    if (options.help) {
-        std::fputs(batch::batchHelpText(defaultSettingsPath(*fs::makePlatformFileSystem())).c_str(),
-                   stdout);
-        return batch::kExitAllDone;
-    }
-    if (options.version) {
-        std::printf("halvaro-batch %s\n", HALVARO_VERSION);
-        return batch::kExitAllDone;
-    }
     try {
+        if (options.help) {
+            return printInformation(batch::batchHelpText(
+                settings::defaultJobPlace(*fs::makePlatformFileSystem()).file));
+        }
+        if (options.version) {
+            return printInformation(std::string("halvaro-batch ") + HALVARO_VERSION + "\n");
+        }
         return runBatch(options);
     } catch (const std::exception& error) {
         return fail(std::string("Unerwarteter Fehler: ") + error.what());

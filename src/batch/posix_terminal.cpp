@@ -1,3 +1,5 @@
+#include <cstdlib>
+#include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -6,6 +8,11 @@
 namespace halvaro::batch {
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool terminalTakesControlSequences() {
+    const char* type = std::getenv("TERM");
+    return type != nullptr && type[0] != '\0' && std::strcmp(type, "dumb") != 0;
+}
 
 int terminalColumns() {
     winsize size{};

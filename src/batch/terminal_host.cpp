@@ -2,58 +2,65 @@
 
 #include <utility>
 
+#include "batch/column_width.h"
+
 namespace halvaro::batch {
-namespace {
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t characterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (char c : text) count += isContinuationByte(c) ? 0 : 1;
-    return count;
-}
-
-}  // namespace
 
 std::string fitToColumns(const std::string& text, int columns) {
     const std::size_t limit = columns > 3 ? static_cast<std::size_t>(columns) : 3;
-    std::size_t count = characterCount(text);
-    if (count <= limit) return text;
+    std::size_t width = displayColumns(text);
+    if (width <= limit) return text;
+    // Drop characters from the front until the rest and "..." fit, and the
+    // marks that would then combine with the dots.
     std::size_t start = 0;
-    // Drop whole characters from the front until the rest and "..." fit.
-    while (count > limit - 3) {
-        ++start;
-        while (start < text.size() && isContinuationByte(text[start])) ++start;
-        --count;
+    while (start < text.size()) {
+        char32_t code = 0;
+        const std::size_t length = nextCharacter(text, start, code);
+        const std::size_t columnsOf =
+            code == kInvalidByte ? 1 : static_cast<std::size_t>(columnWidth(code));
+        if (width + 3 <= limit && columnsOf > 0) break;
+        width -= columnsOf;
+        start += length;
     }
     return "..." + text.substr(start);
 }
 
-TerminalHost::TerminalHost(std::FILE* terminal, std::FILE* log, bool progress, int columns,
+TerminalHost::TerminalHost(std::FILE* terminal, std::FILE* log, ProgressTerminal progress,
                            run::Clock& clock, std::function<bool()> stopRequested,
                            std::function<void()> stop)
     : m_terminal(terminal),
       m_log(log),
-      m_progress(progress),
-      m_columns(columns),
+      m_progress(std::move(progress)),
       m_pace(clock),
       m_stopRequested(std::move(stopRequested)),
       m_stop(std::move(stop)) {}
 
 void TerminalHost::drawLine(const std::string& text) {
-    if (!m_progress || text.empty()) return;
-    // Carriage return, the text, then erase what is left of an older, longer line.
-    std::fprintf(m_terminal, "\r%s\x1b[K", fitToColumns(text, m_columns - 1).c_str());
+    if (!m_progress.shown || text.empty()) return;
+    // A column to spare: a line that reaches the last one wraps on some terminals.
+    const std::string line = fitToColumns(text, m_progress.columns() - 1);
+    const std::size_t width = displayColumns(line);
+    // Carriage return and the text, then what is left of an older, longer line erased.
+    if (m_progress.controlSequences) {
+        std::fprintf(m_terminal, "\r%s\x1b[K", line.c_str());
+    } else {
+        const std::size_t left = m_lineShown && m_shownColumns > width ? m_shownColumns - width : 0;
+        std::fprintf(m_terminal, "\r%s%s", line.c_str(), std::string(left, ' ').c_str());
+    }
     std::fflush(m_terminal);
     m_lineShown = true;
+    m_shownColumns = width;
 }
 
 void TerminalHost::clearLine() {
-    if (m_lineShown) {
+    if (!m_lineShown) return;
+    if (m_progress.controlSequences) {
         std::fputs("\r\x1b[K", m_terminal);
-        std::fflush(m_terminal);
-        m_lineShown = false;
+    } else {
+        std::fprintf(m_terminal, "\r%s\r", std::string(m_shownColumns, ' ').c_str());
     }
+    std::fflush(m_terminal);
+    m_lineShown = false;
 }
 
 void TerminalHost::printLog(const run::LogLines& lines) {
@@ -73,7 +80,7 @@ void TerminalHost::processEvents() {
 }
 
 void TerminalHost::progressChanged(const run::RunProgress& progress) {
-    if (!m_progress) return;
+    if (!m_progress.shown) return;
     if (progress.phase == m_drawnPhase && !m_pace.due()) return;
     const std::string line = run::progressLine(progress);
     if (line.empty()) return;

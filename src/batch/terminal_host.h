@@ -13,18 +13,26 @@
 
 namespace halvaro::batch {
 
-// The run host of halvaro-batch. With `progress` it keeps one line on
+// The terminal the progress line is drawn on.
+struct ProgressTerminal {
+    bool shown = false;             // draw the line (standard error is a terminal)
+    bool controlSequences = false;  // it erases a line's end; blanks do on a dumb one
+    std::function<int()> columns;   // its width now, asked at each redraw: a resize is followed
+};
+
+// The run host of halvaro-batch. With `progress.shown` it keeps one line on
 // `terminal` up to date (what the search or the copy is doing, files done,
-// elapsed and projected time, the bytes of a long file), redrawn at the
-// display's pace (run::DisplayPace on `clock`) and at once when the phase
-// changes; messages and the debug trace go to `terminal` as lines of their
-// own. No one is there to ask: a failed copy is skipped.
+// elapsed and projected time, the bytes of a long file), fitted to the
+// terminal's columns and redrawn at the display's pace (run::DisplayPace on
+// `clock`) and at once when the phase changes; messages and the debug trace
+// go to `terminal` as lines of their own. No one is there to ask: a failed
+// copy is skipped.
 class TerminalHost final : public run::RunHost {
 public:
     // `stopRequested` is asked at every point where a user could act; when it
     // answers true, `stop` is called once (the run then stops as by STOPP).
     // The run's log goes to `log`.
-    TerminalHost(std::FILE* terminal, std::FILE* log, bool progress, int columns, run::Clock& clock,
+    TerminalHost(std::FILE* terminal, std::FILE* log, ProgressTerminal progress, run::Clock& clock,
                  std::function<bool()> stopRequested, std::function<void()> stop);
 
     // The report the run handed over, when it ended with one.
@@ -51,8 +59,7 @@ private:
     std::FILE* m_terminal;
     std::FILE* m_log;
     bool m_logPrinted = true;
-    bool m_progress;
-    int m_columns;
+    ProgressTerminal m_progress;
     run::DisplayPace m_pace;
     // The phase of the line drawn last; none before the first.
     std::optional<run::RunPhase> m_drawnPhase;
@@ -60,11 +67,13 @@ private:
     std::function<void()> m_stop;
     bool m_stopSent = false;
     bool m_lineShown = false;
+    std::size_t m_shownColumns = 0;  // of the line shown
     std::optional<run::StatusLog> m_report;
 };
 
-// `text` shortened to at most `columns` characters by dropping its front
-// (UTF-8 aware); a shortened text begins with "...".
+// `text` shortened to at most `columns` terminal columns by dropping whole
+// characters from its front (wide ones count two, combining marks none); a
+// shortened text begins with "...".
 std::string fitToColumns(const std::string& text, int columns);
 
 }  // namespace halvaro::batch

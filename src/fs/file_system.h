@@ -265,10 +265,18 @@ public:
     // The folder of the running program file, ending in a separator.
     virtual std::string programFolder() = 0;
 
-    // The folder of the job's settings file, ending in a separator: the
-    // program's folder when this user may write there and it is no folder of
-    // the system (portable use), else the user's own configuration folder.
-    virtual std::string jobFolder() = 0;
+    // The folder of the job's settings file `fileName`, ending in a
+    // separator: the program's folder when a copy of the file lies there that
+    // this user can save (portable use), else configFolder().
+    virtual std::string jobFolder(const std::string& fileName) = 0;
+
+    // This user's configuration folder of the program, ending in a separator
+    // (Linux: $XDG_CONFIG_HOME/halvaro/, by default ~/.config/halvaro/); it
+    // need not exist yet.
+    virtual std::string configFolder() = 0;
+
+    // This user's home folder, ending in a separator.
+    virtual std::string homeFolder() = 0;
 
     // Takes the advisory lock `name` among this user's run-time files (never
     // beside a job, whose folder may be read-only or shared) for this process;

@@ -13,8 +13,8 @@
 
 #include "fs/drive.h"
 #include "fs/linux_mount_table.h"
+#include "fs/linux_program_file.h"
 #include "fs/posix_drive_process.h"
-#include "fs/posix_job_files.h"
 
 namespace halvaro::fs {
 
@@ -196,7 +196,7 @@ std::vector<ProtectedPlace> systemProtectedPlaces() {
         places.push_back({account->pw_dir, std::string("der Benutzerordner ") + account->pw_dir});
     }
     // The running program file itself, not the folder of a link that started it.
-    if (const std::string program = posixProgramFile(); !program.empty()) {
+    if (const std::string program = linuxProgramFile(); !program.empty()) {
         places.push_back({program, "das Programm " + program});
     }
     return places;

@@ -27,6 +27,11 @@ std::string withTrailingSeparator(std::string_view text, PathStyle style) {
     return result;
 }
 
+std::string_view withoutTrailingSeparators(std::string_view text, PathStyle style) {
+    while (!text.empty() && text.back() == separator(style)) text.remove_suffix(1);
+    return text;
+}
+
 std::string_view stripped(std::string_view text) {
     std::string_view::size_type begin = 0;
     auto end = text.size();

@@ -26,6 +26,9 @@ std::string_view namePart(std::string_view path, PathStyle style);
 // An empty text stays empty.
 std::string withTrailingSeparator(std::string_view text, PathStyle style);
 
+// `text` without the separators at its end.
+std::string_view withoutTrailingSeparators(std::string_view text, PathStyle style);
+
 // True for characters of code U+0020 or below (blanks and control characters).
 constexpr bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 

@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/posix_copy_files.h"
+#include "fs/posix_directories.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -45,25 +46,33 @@ std::string fileBehind(std::string path) {
     return path;
 }
 
-// The user's base folder named by `variable` (when absolute), else `fallback`
-// below the home folder; ending in a separator.
-std::string userFolder(const char* variable, const char* fallback) {
-    const char* set = std::getenv(variable);
-    if (set != nullptr && set[0] == '/') return std::string(set) + "/";
+// The home folder, without a trailing separator ("" for the root folder).
+std::string homeOfUser() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') {
         const passwd* account = ::getpwuid(::getuid());
         home = account != nullptr ? account->pw_dir : nullptr;
     }
-    return std::string(home != nullptr ? home : "") + fallback + "/";
+    std::string folder = home != nullptr ? home : "";
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
-// Folders of the system, where a program is installed, never written into.
-bool isSystemFolder(const std::string& folder) {
-    for (const char* system : {"/usr/", "/bin/", "/sbin/", "/lib", "/etc/", "/opt/", "/snap/"}) {
-        if (folder.starts_with(system)) return true;
-    }
-    return false;
+// The user's base folder named by `variable` (when absolute), else `fallback`
+// below the home folder; ending in a separator.
+std::string userFolder(const char* variable, const char* fallback) {
+    const char* set = std::getenv(variable);
+    if (set != nullptr && set[0] == '/') return std::string(set) + "/";
+    return homeOfUser() + fallback + "/";
+}
+
+// A job file the program can save: a file there, whose own protection and
+// folder let this user replace it.
+bool isSavableFile(const std::string& path, const std::string& folder) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0 &&
+           ::access(folder.c_str(), W_OK) == 0;
 }
 
 }  // namespace
@@ -113,28 +122,19 @@ Error replacePosixFileAtomically(const std::string& path, const std::string& con
     return {};
 }
 
-std::string posixProgramFile() {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+std::string posixJobFolder(const std::string& programFolder, const std::string& fileName) {
+    // Only a copy someone placed there makes the program portable: an
+    // installed program's folder is no place for a user's job or backup.
+    if (isSavableFile(programFolder + fileName, programFolder)) return programFolder;
+    return posixConfigFolder();
 }
 
-std::string posixJobFolder(const std::string& programFolder) {
-    if (!isSystemFolder(programFolder) && ::access(programFolder.c_str(), W_OK) == 0) {
-        return programFolder;
-    }
-    return userFolder("XDG_CONFIG_HOME", "/.config") + "halvaro/";
-}
+std::string posixHomeFolder() { return homeOfUser() + "/"; }
+
+std::string posixConfigFolder() { return userFolder("XDG_CONFIG_HOME", "/.config") + "halvaro/"; }
 
 std::string posixStateFolder() {
-    const std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
+    std::string folder = userFolder("XDG_STATE_HOME", "/.local/state") + "halvaro/";
     if (createPosixDirectories(folder).failed()) return {};
     ::chmod(folder.c_str(), 0700);
     return folder;

@@ -12,12 +12,14 @@ namespace halvaro::fs {
 // FileSystem::replaceFileAtomically.
 Error replacePosixFileAtomically(const std::string& path, const std::string& content);
 
-// The running program file as the kernel knows it (/proc/self/exe): links
-// resolved, whatever link started it. Empty when it cannot be read.
-std::string posixProgramFile();
-
 // FileSystem::jobFolder, for the program in folder `programFolder`.
-std::string posixJobFolder(const std::string& programFolder);
+std::string posixJobFolder(const std::string& programFolder, const std::string& fileName);
+
+// FileSystem::homeFolder.
+std::string posixHomeFolder();
+
+// FileSystem::configFolder.
+std::string posixConfigFolder();
 
 // The user's folder for the state of jobs ($XDG_STATE_HOME/halvaro/, by
 // default ~/.local/state/halvaro/), made private when missing; ending in a

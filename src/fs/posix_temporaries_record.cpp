@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "fs/posix_copy_files.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 

@@ -16,9 +16,9 @@ struct TZeitMessung {
     friend bool operator==(const TZeitMessung&, const TZeitMessung&) = default;
 };
 
-// `seconds` split into hours, minutes, seconds and milliseconds; clamped to
-// 0 .. 9e12 seconds so that any projection converts.
-TZeitMessung zeitMessungOf(double seconds);
+// `t` seconds split into hours, minutes, seconds and milliseconds; clamped
+// to 0 .. 9e12 seconds so that any projection converts.
+TZeitMessung zeitMessungOf(double t);
 
 // The seconds of `zeit`, milliseconds included.
 double secondsOf(const TZeitMessung& zeit);

@@ -31,22 +31,25 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
         result.errorMessage = kEmptyTargetPathMessage;
         return result;
     }
+    // The whole path, as the report shows it: a relative target (the default
+    // "Backup/") is taken from the job's base folder, the current directory.
+    const std::string targetPath = fileSystem.absolutePath(settings.Panel_Path);
     // Making the folders would put the backup onto the system disk, unnoticed.
-    if (fileSystem.onUnpluggedDrive(settings.Panel_Path)) {
-        result.errorMessage = unpluggedDriveMessage(settings.Panel_Path);
+    if (fileSystem.onUnpluggedDrive(targetPath)) {
+        result.errorMessage = unpluggedDriveMessage(targetPath);
         return result;
     }
-    result.Save_Path = buildSavePath(settings.Panel_Path, false, {}, style);
+    result.Save_Path = buildSavePath(targetPath, false, {}, style);
     log.push_back("Save_Path = " + result.Save_Path);
     if (settings.CheckBox_TimeFolder) {
         result.dateFolder = dateFolderName(today);
-        result.Save_Path = buildSavePath(settings.Panel_Path, true, result.dateFolder, style);
+        result.Save_Path = buildSavePath(targetPath, true, result.dateFolder, style);
         log.push_back("Datum an Zielordner: True");
     }
     if (!fileSystem.isDirectory(result.Save_Path)) {
         log.push_back("Erstelle Save_Path");
         const fs::Error error =
-            fileSystem.createDirectories(fs::withTrailingSeparator(settings.Panel_Path, style));
+            fileSystem.createDirectories(fs::withTrailingSeparator(targetPath, style));
         if (directoryCreationFailed(error)) {
             result.errorMessage = targetFolderErrorMessage(error);
             return result;
@@ -55,7 +58,7 @@ TargetFolder prepareTargetFolder(fs::FileSystem& fileSystem,
     if (settings.CheckBox_TimeFolder) {
         result.relativeBase = result.dateFolder + fs::separator(style);
     }
-    fs::Error error = fileSystem.openTargetRoot(settings.Panel_Path, result.root);
+    fs::Error error = fileSystem.openTargetRoot(targetPath, result.root);
     if (error.ok()) error = result.root->makeFolders(result.relativeBase);
     if (error.failed()) {
         result.errorMessage = targetFolderErrorMessage(error);

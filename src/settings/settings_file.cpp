@@ -186,19 +186,15 @@ WindowPosition keepOnWorkArea(WindowPosition position, const WorkArea& workArea)
     return position;
 }
 
-SettingsFile::SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator,
-                           std::string programFolder, std::string fileName)
-    : m_fileSystem(fileSystem),
-      m_collator(collator),
-      m_folder(std::move(programFolder)),
-      m_fileName(std::move(fileName)) {}
+SettingsFile::SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator, JobPlace place)
+    : m_fileSystem(fileSystem), m_collator(collator), m_place(std::move(place)) {}
 
-bool SettingsFile::DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
+bool SettingsFile::DoSetup(bool Schreiben, TBackupSettings& settings, WindowPosition& position,
                            const WorkArea& workArea) {
     if (m_busy) return false;
     const BusyGuard guard(m_busy);
-    if (m_fileSystem.setCurrentDirectory(m_folder).failed()) return false;
-    if (_Schreiben) return write(settings, position);
+    if (m_fileSystem.setCurrentDirectory(m_place.baseFolder).failed()) return false;
+    if (Schreiben) return write(settings, position);
     read(settings, position, workArea);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "settings/backup_settings.h"
+#include "settings/job_place.h"
 
 namespace halvaro::settings {
 
@@ -56,21 +57,19 @@ struct WorkArea {
     int height = 0;
 };
 
-// The settings file "setup.qvs" beside the program: moves the backup job and
-// the window position between the file and the record the window shows.
+// The settings file of a job ("setup.qvs"): moves the backup job and the
+// window position between the file and the record the window shows.
 // The file system and the collator must outlive the object.
 class SettingsFile {
 public:
-    // `programFolder`: the folder of the program file, ending in a separator
-    // (FileSystem::programFolder(); tests pass a folder of their own).
-    // `fileName`: the file's name in that folder (the headless runner reads
-    // a settings file of any name).
-    SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator,
-                 std::string programFolder, std::string fileName = kSettingsFileName);
+    // `place`: the file, and the folder its relative paths are taken from
+    // (defaultJobPlace; the headless runner reads a settings file of any name).
+    SettingsFile(fs::FileSystem& fileSystem, const fs::Collator& collator, JobPlace place);
 
-    // Makes the program's folder the current directory, then reads the file
-    // into `settings` and `position` (`_Schreiben` false) or writes them into
-    // it (true).
+    // Makes the job's base folder the current directory, so that relative
+    // paths of the job mean what the run uses, then reads the file into
+    // `settings` and `position` (`Schreiben` false) or writes them into it
+    // (true).
     //
     // Reading: a missing key gives the key's default (the window's present
     // position for Left and Top); a missing or unreadable file gives every
@@ -85,7 +84,7 @@ public:
     // the old file is write-protected or unreadable, a text holds a line
     // break, or the system refuses the write; and when another call is still
     // running. Someone reading the file never stops a write.
-    bool DoSetup(bool _Schreiben, TBackupSettings& settings, WindowPosition& position,
+    bool DoSetup(bool Schreiben, TBackupSettings& settings, WindowPosition& position,
                  const WorkArea& workArea);
 
     // True when the file holds `settings`: each stored setting reads back from
@@ -99,7 +98,7 @@ public:
     bool saveTargetPath(const std::string& path);
 
     // The file's full name.
-    std::string path() const { return m_folder + m_fileName; }
+    const std::string& path() const { return m_place.file; }
 
 private:
     // The file's content; an empty document when it is missing or unreadable.
@@ -113,8 +112,7 @@ private:
 
     fs::FileSystem& m_fileSystem;
     const fs::Collator& m_collator;
-    std::string m_folder;
-    std::string m_fileName;
+    JobPlace m_place;
     bool m_busy = false;
 };
 

@@ -184,8 +184,13 @@ private slots:
         const std::unique_ptr<run::RandomSource> random = run::makeSystemRandomSource();
         test::ScriptedDialogs dialogs;
         test::ScriptedFormatHost formatHost;
-        app::TForm1 window(app::FormServices{*fileSystem, *collator, *clock, *random, dialogs,
-                                             formatHost, program.path() + "/"});
+        app::TForm1 window(app::FormServices{*fileSystem,
+                                             *collator,
+                                             *clock,
+                                             *random,
+                                             dialogs,
+                                             formatHost,
+                                             {program / "setup.qvs", program.path() + "/"}});
         QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("Panel_FormatDrive")),
                           Qt::LeftButton);
 

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <QTest>
 
 #include "app/single_instance.h"
+#include "fs/linux_runtime_folders.h"
 
 namespace {
 
@@ -36,21 +36,29 @@ bool holdsLock(qint64 pid, const QString& path) {
 
 }  // namespace
 
-// True when process `pid` holds every lock file of this user.
+// True when process `pid` holds the lock file in every run-time folder of this user.
 bool holdsInstanceLock(qint64 pid) {
-    const std::vector<std::string> paths = halvaro::app::instanceLockPaths();
-    return !paths.empty() &&
-           std::all_of(paths.begin(), paths.end(), [pid](const std::string& path) {
-               return holdsLock(pid, QString::fromStdString(path));
+    const std::vector<std::string> folders = halvaro::fs::privateRuntimeFolders();
+    return !folders.empty() &&
+           std::all_of(folders.begin(), folders.end(), [pid](const std::string& folder) {
+               return holdsLock(
+                   pid, QString::fromStdString(folder + "/" + halvaro::app::kInstanceLockName));
            });
 }
 
 // Starts the real program twice: the second start ends at once with exit
 // code 0, the first goes on; also when the two see different environments.
+// Its locks lie in a run-time folder of the test's own, so that a copy of the
+// program the user has open neither stops nor meets the test's.
 class InstanceLockTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        QVERIFY(m_ownRuntime.isValid());
+        qputenv(halvaro::fs::kTestRuntimeFolderVariable, m_ownRuntime.path().toUtf8());
+    }
+
     void secondStartEndsSilently() {
         QTemporaryDir runtime;
         QVERIFY(QFile::setPermissions(runtime.path(),
@@ -95,19 +103,8 @@ private slots:
         QVERIFY(third.waitForFinished(20000));
     }
 
-    // A lock folder that others could enter or write is passed over.
-    void passesOverAFolderOthersCanUse() {
-        const std::string own = "/tmp/halvaro-" + std::to_string(::getuid());
-        halvaro::app::instanceLockPaths();  // makes it when missing
-        struct stat before {};
-        QVERIFY(::stat(own.c_str(), &before) == 0);
-        QVERIFY(::chmod(own.c_str(), 0777) == 0);
-        const std::vector<std::string> paths = halvaro::app::instanceLockPaths();
-        QVERIFY(::chmod(own.c_str(), before.st_mode & 07777) == 0);
-        for (const std::string& path : paths) {
-            QVERIFY2(path.rfind(own, 0) != 0, path.c_str());
-        }
-    }
+private:
+    QTemporaryDir m_ownRuntime;
 };
 
 QTEST_MAIN(InstanceLockTest)

@@ -27,7 +27,6 @@
 #include "window_fixture.h"
 
 using halvaro::app::CheckListBox;
-using halvaro::app::Panel;
 using halvaro::app::RadioGroup;
 using halvaro::app::StatusLogView;
 using halvaro::settings::EntryList;
@@ -127,10 +126,26 @@ private slots:
                               {"*.xls* (Excel)", false}};
         QVERIFY(window.find<CheckListBox>(QStringLiteral("CheckListBox_FileExt"))->entries() ==
                 masks);
+        // The job keeps "Backup/"; the panel and its tool tip show where the run writes.
         QCOMPARE(window.form->targetPath(), std::string("Backup/"));
-        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->text(),
-                 QStringLiteral("Backup/"));
+        const QString whole = QString::fromStdString(window.programFolder() + "Backup/");
+        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->text(), whole);
+        QCOMPARE(window.find<QLabel>(QStringLiteral("Panel_Path"))->toolTip(), whole);
         QVERIFY(statusText(window).endsWith(title + QStringLiteral("\n\n")));
+
+        // Installed, the job of the configuration folder backs up into ~/Backup/.
+        QTemporaryDir home;
+        const std::string homeFolder = home.path().toStdString() + "/";
+        const halvaro::app::TForm1 installed(
+            halvaro::app::FormServices{*window.fileSystem,
+                                       *window.collator,
+                                       *window.clock,
+                                       *window.random,
+                                       window.dialogs,
+                                       window.formatHost,
+                                       {homeFolder + ".config/halvaro/setup.qvs", homeFolder}});
+        QCOMPARE(installed.findChild<QLabel*>(QStringLiteral("Panel_Path"))->toolTip(),
+                 QString::fromStdString(homeFolder + "Backup/"));
     }
 
     void addsFoldersFromTheEntryDialogAndTheBrowser() {
@@ -161,7 +176,6 @@ private slots:
         window.dialogs.folders = {base + QStringLiteral("/Daten")};
         window.click(QStringLiteral("RahmenPanel1"));
         QVERIFY(single->entries() == (EntryList{{daten, true}, {bilder, true}}));
-        QCOMPARE(window.form->FolderBrowser1.FInitFolder, QString::fromStdString(daten));
 
         // The browser from the exclusion "+" opens at the last chosen folder and
         // fills only its own list; the middle button does nothing.
@@ -251,6 +265,58 @@ private slots:
         root->setText(QStringLiteral("/srv/Quelle"));
         window.click(QStringLiteral("RahmenPanel18"));  // cancelled, typed root completed
         QCOMPARE(root->text(), QStringLiteral("/srv/Quelle/"));
+    }
+
+    // Each chooser opens at the folder of its current value when it exists,
+    // else in the home folder; "Save Log.." never where another chooser left
+    // off (a source folder the user may not write).
+    void foldersChoosersOpenAtTheirValueElseAtHome() {
+        WindowFixture window;
+        QTemporaryDir home;
+        QTemporaryDir tree;
+        const QByteArray savedHome = qgetenv("HOME");
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+        qputenv("HOME", home.path().toUtf8());
+        const QString homeFolder = home.path() + QStringLiteral("/");
+        const QString source = tree.path() + QStringLiteral("/quelle/");
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        const QString logs = tree.path() + QStringLiteral("/logs");
+        for (const QString& folder : {source, target, logs}) QVERIFY(QDir().mkpath(folder));
+        const QString programBackup = QString::fromStdString(window.programFolder() + "Backup/");
+
+        const struct {
+            const char* name;
+            const char* control;
+            std::optional<QString> answer;
+            QString opensAt;
+        } steps[] = {
+            {"target missing", "RahmenPanel8", std::nullopt, homeFolder},
+            {"target chosen", "RahmenPanel8", target, homeFolder},
+            {"at the target", "RahmenPanel8", std::nullopt, target},
+            {"root empty", "RahmenPanel18", std::nullopt, homeFolder},
+            {"first folder +", "RahmenPanel10", source, homeFolder},
+            {"next folder +", "Panel7", std::nullopt, source},
+            {"first log", "RahmenPanel14", logs, homeFolder},
+            {"next log", "RahmenPanel14", tree.path() + QStringLiteral("/fehlt"),
+             logs + QStringLiteral("/")},
+            {"after a failed save", "RahmenPanel14", std::nullopt, logs + QStringLiteral("/")},
+        };
+        for (const auto& step : steps) {
+            window.dialogs.folders = {step.answer};
+            window.click(QLatin1String(step.control));
+            QVERIFY2(window.dialogs.initFolders.last() == step.opensAt,
+                     qPrintable(QLatin1String(step.name) + QStringLiteral(": ") +
+                                window.dialogs.initFolders.last()));
+        }
+        window.find<QLineEdit>(QStringLiteral("Edit_SetRoot"))->setText(source);
+        window.click(QStringLiteral("RahmenPanel18"));
+        QCOMPARE(window.dialogs.initFolders.last(), source);
+        // The default target of a job, once there, is where its chooser opens.
+        QVERIFY(QDir().mkpath(programBackup));
+        window.dialogs.texts = {QStringLiteral("Backup/")};
+        window.click(QStringLiteral("RahmenPanel8"), Qt::RightButton);
+        window.click(QStringLiteral("RahmenPanel8"));
+        QCOMPARE(window.dialogs.initFolders.last(), programBackup);
     }
 
     void runsABackupAndShowsTheColouredReport() {
@@ -700,7 +766,7 @@ private slots:
         // The next start reads it back.
         const halvaro::app::TForm1 next(halvaro::app::FormServices{
             *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
-            window.formatHost, window.programFolder()});
+            window.formatHost, window.jobPlace()});
         QCOMPARE(next.targetPath(), std::string("/srv/ziel/"));
     }
 
@@ -721,7 +787,7 @@ private slots:
 
         auto form = std::make_unique<halvaro::app::TForm1>(halvaro::app::FormServices{
             *window.fileSystem, *window.collator, *window.clock, *window.random, window.dialogs,
-            window.formatHost, window.programFolder()});
+            window.formatHost, window.jobPlace()});
         QCOMPARE(form->job().Edit_SetRoot, std::string("/home/j\xFCrgen/\xFF\xFE/"));
         QCOMPARE(form->targetPath(), std::string("/srv/Sicherung \xE4\xFC/"));
         form->findChild<QCheckBox*>(QStringLiteral("CheckBox_Log_Hints"))->setChecked(true);

@@ -42,7 +42,7 @@ QStringList messagesOf(const test::ScriptedFormatHost& host) {
 
 // The job as the window's settings file holds it, as halvaro-batch reads it.
 settings::TBackupSettings savedJob(const test::WindowFixture& window) {
-    settings::SettingsFile file(*window.fileSystem, *window.collator, window.programFolder());
+    settings::SettingsFile file(*window.fileSystem, *window.collator, window.jobPlace());
     settings::TBackupSettings job;
     settings::WindowPosition position;
     file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20});

@@ -20,7 +20,9 @@
 #include "app/main_window.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "fs/linux_runtime_folders.h"
 #include "run/random_source.h"
+#include "settings/job_place.h"
 #include "support/fake_clock.h"
 #include "support/recording_run_host.h"
 #include "support/scripted_format_host.h"
@@ -88,9 +90,11 @@ public:
           clock(std::make_unique<FakeClock>()),
           random(run::makeSystemRandomSource()),
           form(std::make_unique<app::TForm1>(app::FormServices{
-              *fileSystem, *collator, *clock, *random, dialogs, formatHost, programFolder()})) {
-        // The job's state of the runs stays in the test's folders.
+              *fileSystem, *collator, *clock, *random, dialogs, formatHost, jobPlace()})) {
+        // The job's state of the runs stays in the test's folders, and its locks
+        // never meet those of a copy of the program the user has open.
         qputenv("XDG_STATE_HOME", stateDir.path().toUtf8());
+        qputenv(fs::kTestRuntimeFolderVariable, runtimeDir.path().toUtf8());
         // A millisecond a reading: the window shows its progress, and takes its
         // events, about once in 40 readings, at the display's pace.
         clock->monotonicStep = 1'000'000;
@@ -98,6 +102,9 @@ public:
 
     // The program folder with its trailing separator.
     std::string programFolder() const { return programDir.path().toStdString() + "/"; }
+
+    // The job of the window: a portable copy in the program folder.
+    settings::JobPlace jobPlace() const { return {programFolder() + "setup.qvs", programFolder()}; }
 
     // The widget of `name` in the window.
     template <typename Widget = QWidget>
@@ -125,6 +132,7 @@ public:
 
     QTemporaryDir programDir;
     QTemporaryDir stateDir;
+    QTemporaryDir runtimeDir;
     ScriptedDialogs dialogs;
     ScriptedFormatHost formatHost;
     std::unique_ptr<fs::FileSystem> fileSystem;

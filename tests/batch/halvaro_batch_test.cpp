@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "batch/column_width.h"
 #include "fs/file_system.h"
 #include "settings/settings_file.h"
 #include "support/drive_image.h"
@@ -107,9 +109,9 @@ protected:
     // runs `program` as that user, with `home` as the home folder.
     std::string asPlainUser(const std::string& home, const std::string& program) const {
         for (const auto& entry : stdfs::recursive_directory_iterator(m_dir.path())) {
-            ::lchown(entry.path().c_str(), 65534, 65534);
+            EXPECT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
         }
-        ::chown(m_dir.path().c_str(), 65534, 65534);
+        EXPECT_EQ(::chown(m_dir.path().c_str(), 65534, 65534), 0);
         return "HOME='" + home + "' XDG_CONFIG_HOME= setpriv --reuid=65534 --regid=65534 " +
                "--clear-groups '" + program + "' ";
     }
@@ -136,17 +138,47 @@ TEST_F(HalvaroBatchTest, FullCopyThenNoChangeRun) {
     EXPECT_EQ(treeOf(m_dir / "dst"), before);
 }
 
+// The columns each line drawn in `shown` takes, between carriage returns.
+std::vector<std::size_t> drawnWidths(const std::string& shown) {
+    std::vector<std::size_t> widths;
+    std::size_t from = 0;
+    while ((from = shown.find('\r', from)) != std::string::npos) {
+        const std::size_t to = std::min(shown.find('\r', from + 1), shown.find('\x1b', from + 1));
+        widths.push_back(displayColumns(shown.substr(from + 1, to - from - 1)));
+        from = to;
+    }
+    return widths;
+}
+
 TEST_F(HalvaroBatchTest, ProgressLineOnlyOnATerminal) {
-    // `script` gives the runner a terminal; its log goes to a file.
-    const Outcome outcome =
-        runCommand(m_dir, "script -qec \"" + batchProgram() + " " + settingsArgument() + " >'" +
-                              (m_dir / "log.txt") + "'\" /dev/null");
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("\rKopieren - Bitte warten.. (0/62)  Restzeit: 00:00:"),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\r\x1b[K");
-    EXPECT_NE(test::readFile(m_dir / "log.txt").find("Log End ["), std::string::npos);
+    // Long names of wide characters, so that the line would not fit.
+    m_dir.writeFile("src/写真/日本語のファイル名の写真/" + std::string(30, 'x') + ".txt", "z");
+    const struct {
+        const char* name;
+        const char* term;
+        bool controlSequences;
+    } terminals[] = {
+        {"xterm", "TERM=xterm", true},
+        {"dumb", "TERM=dumb", false},
+        {"no TERM", "-u TERM", false},
+    };
+    for (const auto& t : terminals) {
+        SCOPED_TRACE(t.name);
+        // `script` gives the runner a terminal of 40 columns; its log goes to a file.
+        const Outcome outcome = runCommand(
+            m_dir, "script -qec \"stty cols 40; env " + std::string(t.term) + " " + batchProgram() +
+                       " " + settingsArgument() + " >'" + (m_dir / "log.txt") + "'\" /dev/null");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        // Cut at its front to fit.
+        EXPECT_NE(outcome.out.find("\r...0/63)  Restzeit: 00:00:"), std::string::npos)
+            << outcome.out;
+        EXPECT_EQ(outcome.out.find('\x1b') != std::string::npos, t.controlSequences) << outcome.out;
+        if (t.controlSequences) {
+            EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\r\x1b[K");
+        }
+        for (const std::size_t width : drawnWidths(outcome.out)) EXPECT_LE(width, 39u);
+        EXPECT_NE(test::readFile(m_dir / "log.txt").find("Log End ["), std::string::npos);
+    }
 }
 
 TEST_F(HalvaroBatchTest, FailedFileGivesOneAndTheRestIsCopied) {
@@ -211,13 +243,17 @@ TEST_F(HalvaroBatchTest, RunThatCannotStartGivesTwo) {
 // Without a saved job, or with one that backs up nothing, there is nothing
 // to run: the runner says so and does not report a backup.
 TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
-    // A copy of the program in a folder of its own, whose job is looked for there.
+    // A copy of the program in a folder of the user's own, as ~/.local/bin:
+    // without a portable copy there, the job is looked for in the
+    // configuration folder, and nothing is written beside the program.
     const std::string program = m_dir / "bin/halvaro-batch";
     m_dir.makeDir("bin");
     stdfs::copy_file(batchProgram(), program);
-    const Outcome none = runCommand(m_dir, "'" + program + "'");
+    const std::string asUser = "HOME='" + (m_dir / "home") + "' XDG_CONFIG_HOME= '" + program + "'";
+    const Outcome none = runCommand(m_dir, asUser);
     EXPECT_EQ(none.exitCode, 2);
-    EXPECT_NE(none.err.find("Keine gespeicherte Sicherung gefunden: „" + m_dir / "bin/setup.qvs"),
+    EXPECT_NE(none.err.find("Keine gespeicherte Sicherung gefunden: „" +
+                            m_dir / "home/.config/halvaro/setup.qvs"),
               std::string::npos)
         << none.err;
     EXPECT_EQ(none.out, "");
@@ -226,11 +262,48 @@ TEST_F(HalvaroBatchTest, WithoutAJobOrASourceFolderItDoesNotRun) {
     m_dir.writeFile("bin/setup.qvs", "[Halvaro]\nPanel_Path=" + (m_dir / "dst") +
                                          "\n[CheckListBox_SourceDirs_Multi]\n0=\"" +
                                          (m_dir / "src/") + "\"\nChecked_0=0\n");
-    const Outcome unticked = runCommand(m_dir, "'" + program + "'");
+    const Outcome unticked = runCommand(m_dir, asUser);
     EXPECT_EQ(unticked.exitCode, 2);
     EXPECT_NE(unticked.err.find("ist kein Quellordner angehakt"), std::string::npos)
         << unticked.err;
     EXPECT_FALSE(stdfs::exists(m_dir / "dst"));
+}
+
+// A new user's first backup, with the default target "Backup/": a job of the
+// configuration folder takes it, and a relative source folder, from the home
+// folder; a portable copy from its own folder. The report names the whole path.
+TEST_F(HalvaroBatchTest, RelativeFoldersOfAJobAreTakenFromHomeOrThePortableFolder) {
+    const std::string program = m_dir / "bin/halvaro-batch";
+    m_dir.makeDir("bin");
+    stdfs::copy_file(batchProgram(), program);
+    const std::string home = m_dir.makeDir("home");
+    m_dir.writeFile("home/Dokumente/brief.txt", "Lieber Hans");
+    m_dir.writeFile("bin/Dokumente/brief.txt", "Tragbar");
+    const struct {
+        const char* name;
+        std::string jobFile;
+        std::string base;
+        std::string content;
+    } cases[] = {
+        {"the configuration folder's job", "home/.config/halvaro/setup.qvs", home + "/",
+         "Lieber Hans"},
+        {"a portable copy", "bin/setup.qvs", m_dir / "bin/", "Tragbar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.writeFile(c.jobFile, "[Halvaro]\nCheckBox_TimeFolder=0\nEdit_SetRoot=" + c.base +
+                                       "Dokumente/\n[CheckListBox_FileExt]\n0=\"*.txt (Text)\"\n"
+                                       "Checked_0=1\n[CheckListBox_SourceDirs_Multi]\n"
+                                       "0=\"Dokumente/\"\n");
+        const Outcome run =
+            runCommand(m_dir, "cd / && HOME='" + home + "' XDG_CONFIG_HOME= '" + program + "'");
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        EXPECT_NE(run.out.find("Save_Path = " + c.base + "Backup/\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(test::readFile(c.base + "Backup/brief.txt"), c.content);
+        stdfs::remove(m_dir / c.jobFile);
+    }
+    EXPECT_FALSE(stdfs::exists(home + "/.config/halvaro/Backup"));
 }
 
 TEST_F(HalvaroBatchTest, LogFolderReceivesTheRtfLog) {
@@ -361,6 +434,27 @@ TEST_F(HalvaroBatchTest, SettingsThatAreNoFileEndAtOnce) {
     EXPECT_EQ(version.out, "halvaro-batch 1.0.7.2\n");
 }
 
+// The job file stands alone as the synopsis shows it; --help and --version
+// that cannot be written (a full device) say so and give 1, not success.
+TEST_F(HalvaroBatchTest, CommandLineAsTheSynopsisShowsIt) {
+    const Outcome positional =
+        runCommand(m_dir, "cd '" + m_dir.path() + "' && " + batchProgram() + " job.qvs");
+    EXPECT_EQ(positional.exitCode, 0) << positional.err;
+    EXPECT_EQ(test::readFile(m_dir / "dst/Größe [1] {x}.doc"), "Umlaute");
+
+    const Outcome help = runBatch(m_dir, "--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: halvaro-batch [--settings DATEI] [--log ORDNER]", 0), 0u)
+        << help.out;
+    for (const char* information : {"--help", "--version"}) {
+        SCOPED_TRACE(information);
+        const Outcome full = runBatch(m_dir, std::string(information) + " >/dev/full");
+        EXPECT_EQ(full.exitCode, 1);
+        EXPECT_NE(full.err.find("Die Ausgabe konnte nicht geschrieben werden: "), std::string::npos)
+            << full.err;
+    }
+}
+
 // While the job runs elsewhere (the window, a timer) a second run is refused
 // and changes nothing; the first goes on unharmed.
 TEST_F(HalvaroBatchTest, ASecondRunOfTheSameJobIsRefused) {
@@ -387,7 +481,7 @@ TEST_F(HalvaroBatchTest, InstalledItRunsTheJobOfTheUsersConfigurationFolder) {
     stdfs::create_directories(config);
     stdfs::copy_file(m_dir / "job.qvs", config + "/setup.qvs");
     const std::string asUser = asPlainUser(home, bin + "/halvaro-batch");
-    ::chown(bin.c_str(), 0, 0);
+    ASSERT_EQ(::chown(bin.c_str(), 0, 0), 0);
     const Outcome help = runCommand(m_dir, asUser + "--help");
     EXPECT_NE(help.out.find(config + "/setup.qvs"), std::string::npos) << help.out;
     const Outcome run = runCommand(m_dir, asUser);
@@ -404,7 +498,7 @@ TEST_F(HalvaroBatchTest, APlainUserRunsAReadOnlyJobWithoutSpareThreads) {
     const std::string jobs = m_dir.makeDir("jobs");
     stdfs::copy_file(m_dir / "job.qvs", jobs + "/job.qvs");
     const std::string asUser = asPlainUser(m_dir.makeDir("home"), "/usr/bin/prlimit");
-    ::chown(jobs.c_str(), 0, 0);
+    ASSERT_EQ(::chown(jobs.c_str(), 0, 0), 0);
     ::chmod(jobs.c_str(), 0755);
     // A sanitizer's leak check needs a thread of its own at the end, which the limit forbids.
     const std::string run = "ASAN_OPTIONS=detect_leaks=0 " + asUser + "--nproc=1:1 '" +

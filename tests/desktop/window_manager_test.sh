@@ -16,7 +16,7 @@ readonly drag_x=60 drag_y=40 steps=6
 # Pixels the window may end up off the drag offset.
 readonly tolerance=3
 
-for tool in Xvfb xdotool xprop "$window_manager"; do
+for tool in Xvfb xdotool xprop xwininfo "$window_manager"; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
         exit "$skip"
@@ -112,6 +112,32 @@ near() {
     ((difference <= tolerance && difference >= -tolerance))
 }
 
+# True once the window manager manages window $1 (WM_STATE Normal) and has
+# placed it: two readings of its position a tenth of a second apart agree.
+placed() {
+    xprop -id "$1" WM_STATE | grep -q 'window state: Normal' || return 1
+    local before after
+    before=$(window_position "$1")
+    sleep 0.1
+    after=$(window_position "$1")
+    [[ $before == "$after" ]]
+}
+
+# True when window $1 stands within the tolerance of $2,$3.
+at() {
+    local x y
+    read -r x y < <(window_position "$1")
+    near "$x" "$2" && near "$y" "$3"
+}
+
+# True when the X server has the pointer over window $1, or over the frame
+# the window manager put around it.
+pointer_over() {
+    local under
+    under=$(xdotool getmouselocation --shell | awk -F= '$1 == "WINDOW" { print $2 }')
+    [[ $under == "$1" ]] || xwininfo -children -id "$under" | grep -q "^ *$(printf '0x%x' "$1") "
+}
+
 mkdir -m 0700 "$work/home" "$work/runtime" "$work/bin"
 # The program keeps its job beside itself when it may write there: a copy in
 # the temporary folder keeps the build folder clean.
@@ -120,6 +146,8 @@ cp "$program" "$work/bin/halvaro"
 start_x_server
 export DISPLAY=$display
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+# Its locks in a folder of its own: a copy of the program the user has open stays apart.
+export HALVARO_TEST_RUNTIME_DIR=$work/runtime
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
@@ -137,47 +165,45 @@ start_window_manager || start_window_manager ||
 pids+=($!)
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
     fail "no window named '$title' appeared (see $work/halvaro.log)"
-# Let the window manager finish placing the new window.
-sleep 1
+await placed "$window" || fail "$window_manager did not place the window"
 
 read -r x0 y0 < <(window_position "$window")
 grab_x=$((x0 + 200)) grab_y=$((y0 + 12))
 xdotool mousemove --sync "$grab_x" "$grab_y"
-sleep 0.2
+await pointer_over "$window" || fail "the pointer did not reach the caption bar"
 xdotool mousedown 1
-sleep 0.2
+# The window follows the pointer while the button is held: the press has arrived
+# once it follows the first step.
 for ((i = 1; i <= steps; i++)); do
     xdotool mousemove "$((grab_x + drag_x * i / steps))" "$((grab_y + drag_y * i / steps))"
-    sleep 0.1
+    await at "$window" "$((x0 + drag_x * i / steps))" "$((y0 + drag_y * i / steps))" ||
+        fail "the window did not follow step $i of the drag: at $(window_position "$window")"
 done
-sleep 0.2
 xdotool mouseup 1
-sleep 0.5
+await placed "$window" || fail "the window did not come to rest after the drag"
 read -r x1 y1 < <(window_position "$window")
-
-# Without a button the pointer goes on; the window must stay.
-xdotool mousemove "$((grab_x + drag_x + 150))" "$((grab_y + drag_y + 100))"
-sleep 1
-read -r x2 y2 < <(window_position "$window")
-
-echo "$window_manager: window at $x0,$y0; after the drag $x1,$y1; after moving on $x2,$y2"
+echo "$window_manager: window at $x0,$y0; after the drag $x1,$y1"
 if ! near "$((x1 - x0))" "$drag_x" || ! near "$((y1 - y0))" "$drag_y"; then
     fail "the drag by $drag_x,$drag_y moved the window by $((x1 - x0)),$((y1 - y0))"
 fi
+
+# Without a button the pointer goes on, then to "+" of the mask list, whose
+# click opens the entry dialog. The window had those moves before the click:
+# once the dialog is there, the window must still stand where the drag left it.
+readonly dialog_title='Maske hinzufügen..'
+xdotool mousemove --sync "$((grab_x + drag_x + 150))" "$((grab_y + drag_y + 100))"
+xdotool mousemove --sync "$((x1 + 119))" "$((y1 + 41))"
+await pointer_over "$window" || fail "the pointer is not over the window at $(window_position "$window")"
+xdotool click 1
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^Maske" | head -n 1) ||
+    fail "the mask dialog did not open (the window at $(window_position "$window"))"
+read -r x2 y2 < <(window_position "$window")
+echo "$window_manager: after moving on $x2,$y2"
 if ((x2 != x1 || y2 != y1)); then
     fail "the window followed the pointer after the release, by $((x2 - x1)),$((y2 - y1))"
 fi
 
-# "+" of the mask list opens the entry dialog.
-readonly dialog_title='Maske hinzufügen..'
-# Let the pointer settle on the panel before the click: under load a click at
-# once can reach the window before it knows the pointer is there.
-xdotool mousemove --sync "$((x1 + 119))" "$((y1 + 41))"
-sleep 0.3
-xdotool click 1
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name "^Maske" | head -n 1) ||
-    fail "the mask dialog did not open"
-sleep 0.5
+await placed "$dialog" || fail "$window_manager did not place the dialog"
 shown_title=$(xdotool getwindowname "$dialog")
 [[ $shown_title == "$dialog_title" ]] ||
     fail "the dialog is titled '$shown_title', not '$dialog_title'"

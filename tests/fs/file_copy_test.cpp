@@ -19,9 +19,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
+#include "fs/linux_target_root.h"
+#include "fs/linux_write_abilities.h"
 #include "fs/posix_temporaries_record.h"
-#include "fs/posix_write_abilities.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
 #include "support/forwarding_file_system.h"
@@ -183,7 +184,7 @@ TEST(CopyNameBesideTest, InsertsBeforeTheLastExtension) {
 }
 
 TEST_F(FileCopyTest, AFailedCopyLeavesTheOldTargetAndNoTemporary) {
-    const std::string source = m_dir.writeFile("src/data.bin", patterned(5 * 1024 * 1024));
+    const std::string source = m_dir.writeFile("src/data.bin", patterned(std::size_t{5} << 20));
     const struct {
         const char* name;
         int failRead, failWrite, error;
@@ -197,7 +198,7 @@ TEST_F(FileCopyTest, AFailedCopyLeavesTheOldTargetAndNoTemporary) {
         const std::string target = m_dir.writeFile("out/data.bin", "old content");
         for (const auto rule : {CollisionRule::Overwrite, CollisionRule::RenameBeside}) {
             FaultyFileSystem fileSystem(*m_platform);
-            fileSystem.faults.maxReadSize = 1024 * 1024;
+            fileSystem.faults.maxReadSize = std::size_t{1} << 20;
             fileSystem.faults.failReadNumber = c.failRead;
             fileSystem.faults.readError = c.error;
             fileSystem.faults.failWriteNumber = c.failWrite;
@@ -225,7 +226,7 @@ TEST_F(FileCopyTest, ProgressFollowsThePiecesWritten) {
         SCOPED_TRACE(fast ? "kernel fast path" : "read and write");
         FaultyFileSystem fileSystem(*m_platform);
         fileSystem.faults.allowFastCopy = fast;
-        fileSystem.faults.maxReadSize = 1024 * 1024;
+        fileSystem.faults.maxReadSize = std::size_t{1} << 20;
         std::vector<std::uint64_t> written;
         const CopyProgress progress = [&](std::uint64_t done, std::uint64_t total) {
             EXPECT_EQ(total, size);
@@ -247,7 +248,7 @@ class NamedTemporaries : public test::ForwardingFileSystem {
 public:
     NamedTemporaries(FileSystem& inner, bool named) : ForwardingFileSystem(inner), m_named(named) {}
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openPosixTargetRoot(folder, out, nullptr, !m_named);
+        return openLinuxTargetRoot(folder, out, nullptr, !m_named);
     }
 
 private:
@@ -271,7 +272,7 @@ TEST_F(FileCopyTest, AStoppedCopyLeavesTheOldTargetAndNoTemporary) {
                 NamedTemporaries platform(*m_platform, named);
                 FaultyFileSystem fileSystem(platform);
                 fileSystem.faults.allowFastCopy = fast;
-                fileSystem.faults.maxReadSize = 1024 * 1024;
+                fileSystem.faults.maxReadSize = std::size_t{1} << 20;
                 int pieces = 0;
                 std::size_t namesWhileCopying = 0;
                 const CopyProgress stopAtSecondPiece = [&](std::uint64_t, std::uint64_t) {
@@ -389,7 +390,7 @@ TEST_F(FileCopyTest, UsualFailuresComeBackAsErrorCodes) {
 
 // A run killed in the middle of a large copy leaves nothing behind.
 TEST_F(FileCopyTest, KillingTheCopyingProcessLeavesTheOldTargetAndNoTemporary) {
-    const std::string source = m_dir.writeFile("big.bin", patterned(8 * 1024 * 1024));
+    const std::string source = m_dir.writeFile("big.bin", patterned(std::size_t{8} << 20));
     const std::string target = m_dir.writeFile("out/big.bin", "old content");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -397,7 +398,7 @@ TEST_F(FileCopyTest, KillingTheCopyingProcessLeavesTheOldTargetAndNoTemporary) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         FaultyFileSystem fileSystem(*m_platform);
-        fileSystem.faults.maxReadSize = 64 * 1024;
+        fileSystem.faults.maxReadSize = std::size_t{64} << 10;
         fileSystem.faults.beforeWrite = [&](int number) {
             if (number != 40) return;
             (void)!::write(ready[1], "x", 1);
@@ -437,7 +438,7 @@ protected:
 };
 
 TEST_F(FullFileSystemTest, ACopyIntoAFullFileSystemReportsItAndLeavesNothing) {
-    const std::string source = m_dir.writeFile("big.bin", patterned(3 * 1024 * 1024));
+    const std::string source = m_dir.writeFile("big.bin", patterned(std::size_t{3} << 20));
     const std::string target = m_mount + "/dir/big.bin";
     std::unique_ptr<FileSystem> fileSystem = makePlatformFileSystem();
     ASSERT_EQ(fileSystem->createDirectories(m_mount + "/dir"), Error());
@@ -449,7 +450,7 @@ TEST_F(FullFileSystemTest, ACopyIntoAFullFileSystemReportsItAndLeavesNothing) {
     EXPECT_EQ(namesIn(m_mount + "/dir"), std::vector<std::string>{"big.bin"});
 
     // The space of the failed copy is free again: a small file still fits.
-    const std::string small = m_dir.writeFile("small.txt", patterned(300 * 1024));
+    const std::string small = m_dir.writeFile("small.txt", patterned(std::size_t{300} << 10));
     EXPECT_EQ(copyFile(*fileSystem, small, m_mount + "/dir/small.txt", CollisionRule::Refuse),
               Error());
 }
@@ -474,7 +475,7 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
     const int result = test::runWithoutCapabilities({CAP_DAC_READ_SEARCH}, [&] {
         WriteAbilityRegistry abilities;
         std::unique_ptr<NewFile> file;
-        if (createPosixNewFile(openFolder(out), out + "/", abilities, nullptr, file).failed() ||
+        if (createLinuxNewFile(openFolder(out), out + "/", abilities, nullptr, file).failed() ||
             file->write("new", 3).failed())
             return 1;
         if (!renewCredentials()) return 2;
@@ -487,7 +488,7 @@ TEST_F(FileCopyTest, PublishesWithoutTheRightToPassAnyFolder) {
         if (copyFile(*fileSystem, source, out + "/c.txt", CollisionRule::Overwrite).failed())
             return 6;
         ::mkdir((out + "/gone").c_str(), 0755);
-        if (createPosixNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, nullptr, file)
+        if (createLinuxNewFile(openFolder(out + "/gone"), out + "/gone/", abilities, nullptr, file)
                 .failed())
             return 7;
         ::rmdir((out + "/gone").c_str());
@@ -547,7 +548,7 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     WriteAbilityRegistry abilities;
     {
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, nullptr, file, false),
+        ASSERT_EQ(createLinuxNewFile(openFolder(folder), folder, abilities, nullptr, file, false),
                   Error());
         ASSERT_EQ(file->write("abc", 3), Error());
         EXPECT_EQ(namesIn(folder).size(), 2u) << "the named stand-in is visible while written";
@@ -557,7 +558,7 @@ TEST(NamedNewFileTest, IsRemovedUnlessPublishedAndPublishesWithoutReplacing) {
     for (const bool unnamed : {false, true}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         std::unique_ptr<NewFile> file;
-        ASSERT_EQ(createPosixNewFile(openFolder(folder), folder, abilities, nullptr, file, unnamed),
+        ASSERT_EQ(createLinuxNewFile(openFolder(folder), folder, abilities, nullptr, file, unnamed),
                   Error());
         ASSERT_EQ(file->write("new", 3), Error());
         EXPECT_EQ(file->publish("taken.txt", false), Error::fromNative(EEXIST));

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "fs/file_copy.h"
-#include "fs/posix_copy_files.h"
-#include "fs/posix_write_abilities.h"
+#include "fs/linux_copy_files.h"
+#include "fs/linux_write_abilities.h"
 #include "support/drive_image.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
@@ -67,7 +67,7 @@ TEST_P(RemovableCopyTest, ANameTakenMeanwhileIsNeverOverwritten) {
     std::unique_ptr<NewFile> file;
     const SharedFolder open = std::make_shared<const UniqueFd>(
         ::open(folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(createPosixNewFile(open, folder, registry, nullptr, file), Error());
+    ASSERT_EQ(createLinuxNewFile(open, folder, registry, nullptr, file), Error());
     ASSERT_EQ(file->write("x", 1), Error());
     ASSERT_EQ(file->publish("neu.txt", false), Error());
     WriteAbilities* abilities = registry.find(folder);

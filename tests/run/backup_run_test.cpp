@@ -244,7 +244,7 @@ protected:
         m_settings.CheckBox_Log_FileNames = false;
     }
     // Calls `action` from the events processed after the display of file `index`.
-    void atFile(int index, std::function<void()> action) {
+    void atFile(int index, const std::function<void()>& action) {
         const std::string caption =
             "status: Kopieren - Bitte warten.. (" + std::to_string(index) + "/100)";
         m_host.onProcessEvents = [this, caption, action, done = false](int) mutable {
@@ -398,7 +398,7 @@ protected:
     }
 
     // Calls `action` from each round of events while b.bin is copied (until c.txt is opened).
-    void whileLongFile(std::function<void()> action) {
+    void whileLongFile(const std::function<void()>& action) {
         m_host.onProcessEvents = [this, action](int) {
             if (m_opened == 2) action();
         };
@@ -550,9 +550,9 @@ TEST_F(LongFileTest, StoppDuringALongFileStopsTheRunAtIt) {
 TEST_F(LongFileTest, PauseDuringALongFileHoldsItThere) {
     int pausedRounds = 0;
     whileLongFile([this, &pausedRounds] {
-        if (!m_pieceRun.pauseRequested() && pausedRounds == 0) {
-            m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
-        } else if (m_pieceRun.pauseRequested() && ++pausedRounds == 3) {
+        // The first round presses PAUSE, the third round of the pause presses it again.
+        const bool paused = m_pieceRun.pauseRequested();
+        if ((!paused && pausedRounds == 0) || (paused && ++pausedRounds == 3)) {
             m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
         }
     });

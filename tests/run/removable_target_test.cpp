@@ -87,7 +87,7 @@ protected:
 
     std::string writeSource(const std::string& name, const std::string& content,
                             std::int64_t seconds = 1500000001) {
-        const std::string path = m_source.writeFile(name, content);
+        std::string path = m_source.writeFile(name, content);
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;

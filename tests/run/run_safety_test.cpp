@@ -158,8 +158,13 @@ TEST_F(RunSafetyTest, StoppEndsTheSearch) {
 TEST_F(RunSafetyTest, ControlCharactersInNamesAreShownEscaped) {
     writeSource("zwei\nZeilen.txt", "x");
     writeSource("tab\tund\x1b.txt", "y");
+    writeSource(
+        "csi\xC2\x9B"
+        "2J \xC3\xA4.txt",
+        "z");  // U+009B, then an ä that stays
     const std::vector<std::string> lines = fileLines(start().log);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Kopiert [" + source("tab\\tund\\x1b.txt") + "]",
+    EXPECT_EQ(lines, (std::vector<std::string>{"Kopiert [" + source("csi\\u009b2J ä.txt") + "]",
+                                               "Kopiert [" + source("tab\\tund\\x1b.txt") + "]",
                                                "Kopiert [" + source("zwei\\nZeilen.txt") + "]"}));
     EXPECT_EQ(test::readFile(target("zwei\nZeilen.txt")), "x") << "the name itself stays";
 }

@@ -57,14 +57,18 @@ TEST_F(TargetFolderTest, DateFolderIsCreatedWithItsMissingParents) {
     EXPECT_TRUE(stdfs::is_directory(result.Save_Path));
 }
 
-TEST_F(TargetFolderTest, RelativeTargetLiesInTheCurrentFolder) {
+// The job's base folder is the current directory; the report names the
+// whole path the run writes to.
+TEST_F(TargetFolderTest, RelativeTargetLiesInTheCurrentFolderAndIsReportedWhole) {
     const std::string before = m_fileSystem->currentDirectory();
     ASSERT_TRUE(m_fileSystem->setCurrentDirectory(m_dir.path()).ok());
+    const std::string base = m_fileSystem->currentDirectory();
     m_settings.Panel_Path = "Backup/";
     const auto result = prepare();
     m_fileSystem->setCurrentDirectory(before);
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.Save_Path, "Backup/2017_07_20/");
+    EXPECT_EQ(result.Save_Path, base + "/Backup/2017_07_20/");
+    EXPECT_EQ(m_log.front(), "Save_Path = " + base + "/Backup/");
     EXPECT_TRUE(stdfs::is_directory(m_dir / "Backup/2017_07_20"));
 }
 

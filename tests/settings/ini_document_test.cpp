@@ -204,7 +204,7 @@ TEST(IniDocument, HostileTextGivesNothingWorse) {
     const IniDocument fromJunk(junk);
     EXPECT_EQ(fromJunk.readInteger("Halvaro", "Left", 5), 5);
 
-    const std::string longLine(10 * 1024 * 1024, '[');
+    const std::string longLine(std::size_t{10} << 20, '[');
     const IniDocument fromLongLine(longLine + "\n[S]\nk=1\n");
     EXPECT_EQ(fromLongLine.readInteger("S", "k", 0), 1);
 

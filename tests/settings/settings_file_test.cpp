@@ -77,7 +77,7 @@ protected:
     test::TempDir m_dir;
     std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
     HookedCollator m_collator{fs::makePlatformCollator()};
-    SettingsFile m_file{*m_fileSystem, m_collator, m_dir.path() + "/"};
+    SettingsFile m_file{*m_fileSystem, m_collator, {m_dir / "setup.qvs", m_dir.path() + "/"}};
 };
 
 TEST_F(SettingsFileTest, FirstStartWithoutFileKeepsDefaultsAndBuiltInMasks) {
@@ -381,7 +381,8 @@ TEST_F(SettingsFileTest, FifoUnderTheNameIsNeverOpened) {
 }
 
 TEST_F(SettingsFileTest, ProgramFolderThatCannotBeEnteredFails) {
-    SettingsFile elsewhere(*m_fileSystem, m_collator, m_dir / "fehlt/");
+    SettingsFile elsewhere(*m_fileSystem, m_collator,
+                           {m_dir / "fehlt/setup.qvs", m_dir / "fehlt/"});
     TBackupSettings settings;
     settings.Panel_Path = "unverändert";
     WindowPosition position{1, 2};
@@ -423,7 +424,7 @@ TEST_F(SettingsFileTest, HostileFileGivesDefaultsWhereItMust) {
     hostile += "Left=12\0\n"s;                                   // NUL: no number
     hostile += "Top=2147483647\n";                               // must not overflow
     hostile += "Panel_Path=" + std::string(100000, 'x') + "\n";  // cut to 2047
-    hostile += "Edit_SetRoot=" + std::string(10 * 1024 * 1024, '\x01') + "\n";
+    hostile += "Edit_SetRoot=" + std::string(std::size_t{10} << 20, '\x01') + "\n";
     hostile += "RadioGroup_FileHandling=\xFF\xFE\n";
     for (int i = 0; i < 3000; ++i) {
         hostile += "[CheckListBox_SourceDirs_Multi]\n0=\"/x" + std::to_string(i) + "/\"\n";

@@ -44,7 +44,7 @@ protected:
     test::TempDir m_dir;
     std::unique_ptr<fs::FileSystem> m_fileSystem = fs::makePlatformFileSystem();
     std::unique_ptr<fs::Collator> m_collator = fs::makePlatformCollator();
-    SettingsFile m_file{*m_fileSystem, *m_collator, m_dir.path() + "/"};
+    SettingsFile m_file{*m_fileSystem, *m_collator, {m_dir / "setup.qvs", m_dir.path() + "/"}};
 };
 
 // A program that only reads the file (an editor, tail -f) never stops a save.

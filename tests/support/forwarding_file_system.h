@@ -66,7 +66,11 @@ public:
         return m_inner.setCurrentDirectory(path);
     }
     std::string programFolder() override { return m_inner.programFolder(); }
-    std::string jobFolder() override { return m_inner.jobFolder(); }
+    std::string jobFolder(const std::string& fileName) override {
+        return m_inner.jobFolder(fileName);
+    }
+    std::string configFolder() override { return m_inner.configFolder(); }
+    std::string homeFolder() override { return m_inner.homeFolder(); }
     fs::Error lockRunFile(const std::string& name, std::unique_ptr<fs::FileLock>& out) override {
         return m_inner.lockRunFile(name, out);
     }

@@ -40,7 +40,7 @@ std::string TempDir::operator/(const std::string& relative) const {
 }
 
 std::string TempDir::writeFile(const std::string& relative, const std::string& content) const {
-    const std::string full = *this / relative;
+    std::string full = *this / relative;
     stdfs::create_directories(stdfs::path(full).parent_path());
     std::ofstream out(full, std::ios::binary | std::ios::trunc);
     out << content;
@@ -49,7 +49,7 @@ std::string TempDir::writeFile(const std::string& relative, const std::string& c
 }
 
 std::string TempDir::makeDir(const std::string& relative) const {
-    const std::string full = *this / relative;
+    std::string full = *this / relative;
     stdfs::create_directories(full);
     return full;
 }

@@ -1,10 +1,8 @@
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <stdio.h>
@@ -12,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fs/own_temporaries.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -58,10 +56,10 @@ bool kernelCopyNotOffered(int error) {
            error == EBADF;
 }
 
-class PosixSourceFile final : public SourceFile {
+class LinuxSourceFile final : public SourceFile {
 public:
     // `openedSize` is the size the file had when it was opened.
-    PosixSourceFile(UniqueFd fd, std::uint64_t openedSize)
+    LinuxSourceFile(UniqueFd fd, std::uint64_t openedSize)
         : m_fd(std::move(fd)), m_openedSize(openedSize) {}
 
     Error read(char* buffer, std::size_t size, std::size_t& got) override {
@@ -99,18 +97,18 @@ bool timeHeld(const timespec& stored, const FileStamp& wanted, bool localTime) {
 
 bool modesNotHeld(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
 
-class PosixNewFile final : public NewFile {
+class LinuxNewFile final : public NewFile {
 public:
     // `temporaryName` (in `folder`) is empty for an unnamed file; `abilities`
     // is null when its file system has refused nothing yet.
-    PosixNewFile(UniqueFd fd, SharedFolder folder, std::string temporaryName,
+    LinuxNewFile(UniqueFd fd, SharedFolder folder, std::string temporaryName,
                  WriteAbilities* abilities)
         : m_fd(std::move(fd)),
           m_folder(std::move(folder)),
           m_temporaryName(std::move(temporaryName)),
           m_abilities(abilities) {}
 
-    ~PosixNewFile() override {
+    ~LinuxNewFile() override {
         if (!m_published && !m_temporaryName.empty()) {
             ::unlinkat(folderFd(), m_temporaryName.c_str(), 0);
         }
@@ -118,17 +116,17 @@ public:
 
     Error copyFastFrom(SourceFile& source,
                        const std::function<bool(std::uint64_t written)>& pieceDone) override {
-        const auto* posixSource = dynamic_cast<PosixSourceFile*>(&source);
-        if (posixSource == nullptr) return kFastCopyUnavailable;
+        const auto* linuxSource = dynamic_cast<LinuxSourceFile*>(&source);
+        if (linuxSource == nullptr) return kFastCopyUnavailable;
         // The kernel clones the data itself where the file system can; a clone of our own
         // first would cost a refused call per file everywhere else. Explicit offsets leave
         // both files' positions alone.
         loff_t in = 0;
         loff_t out = 0;
-        const auto openedSize = static_cast<loff_t>(posixSource->openedSize());
+        const auto openedSize = static_cast<loff_t>(linuxSource->openedSize());
         for (;;) {
             const ssize_t n =
-                ::copy_file_range(posixSource->fd(), &in, m_fd.get(), &out, kKernelCopyChunk, 0);
+                ::copy_file_range(linuxSource->fd(), &in, m_fd.get(), &out, kKernelCopyChunk, 0);
             if (n == 0) return {};
             // The file is unpublished: dropped, it leaves no trace.
             if (n > 0 && !pieceDone(static_cast<std::uint64_t>(out))) return kCopyStopped;
@@ -292,24 +290,6 @@ private:
 
 }  // namespace
 
-void removeStaleTemporaries(int folder) {
-    DIR* stream = ::fdopendir(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (stream == nullptr) return;
-    while (const dirent* entry = ::readdir(stream)) {
-        long process = 0;
-        if (!isOwnTemporaryName(entry->d_name, &process) || process == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH) {
-            ::unlinkat(folder, entry->d_name, 0);
-        }
-    }
-    ::closedir(stream);
-}
-
-std::string temporaryNameIn(const std::string& dir) {
-    static std::atomic<unsigned> counter{0};
-    return dir + ownTemporaryName(::getpid(), counter++);
-}
-
 bool SourceFolder::enter(const std::string& path, int& folder, const char*& name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -359,11 +339,11 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
         return kSourceChanged;
     }
     stamp = stampFrom(st);
-    out = std::make_unique<PosixSourceFile>(std::move(fd), stamp.size);
+    out = std::make_unique<LinuxSourceFile>(std::move(fd), stamp.size);
     return {};
 }
 
-Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
+Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPath,
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {
     out.reset();
@@ -376,7 +356,7 @@ Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPa
     if (useUnnamedFiles && (abilities == nullptr || abilities->unnamedFiles != Ability::No)) {
         UniqueFd fd(::openat(folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode));
         if (fd) {
-            out = std::make_unique<PosixNewFile>(std::move(fd), folder, std::string(), abilities);
+            out = std::make_unique<LinuxNewFile>(std::move(fd), folder, std::string(), abilities);
             return {};
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return lastError();
@@ -390,7 +370,7 @@ Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPa
         UniqueFd fd(
             ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
         if (fd) {
-            out = std::make_unique<PosixNewFile>(std::move(fd), folder, std::move(name), abilities);
+            out = std::make_unique<LinuxNewFile>(std::move(fd), folder, std::move(name), abilities);
             return {};
         }
         if (errno != EEXIST) return lastError();

@@ -16,15 +16,19 @@
 #include <vector>
 
 #include "fs/file_system.h"
+#include "fs/linux_copy_files.h"
 #include "fs/linux_drive.h"
 #include "fs/linux_mount_table.h"
+#include "fs/linux_program_file.h"
+#include "fs/linux_runtime_folders.h"
+#include "fs/linux_target_root.h"
+#include "fs/linux_target_traits.h"
 #include "fs/path_style.h"
-#include "fs/posix_copy_files.h"
+#include "fs/posix_directories.h"
 #include "fs/posix_dos_date.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_job_files.h"
-#include "fs/posix_runtime_folders.h"
-#include "fs/posix_target_traits.h"
+#include "fs/posix_run_lock.h"
 #include "fs/posix_temporaries_record.h"
 
 namespace halvaro::fs {
@@ -72,10 +76,10 @@ struct RunState {
     std::unique_ptr<TemporariesRecord> temporaries;  // null without a job
 };
 
-class PosixRunScope final : public RunScope {
+class LinuxRunScope final : public RunScope {
 public:
     // Makes its state the one `active` points to, until the scope goes.
-    PosixRunScope(RunState*& active, const std::string& jobName)
+    LinuxRunScope(RunState*& active, const std::string& jobName)
         : m_active(active), m_outer(active) {
         if (!jobName.empty()) {
             if (const std::string folder = posixStateFolder(); !folder.empty()) {
@@ -85,9 +89,9 @@ public:
         }
         m_active = &m_state;
     }
-    ~PosixRunScope() override { m_active = m_outer; }
-    PosixRunScope(const PosixRunScope&) = delete;
-    PosixRunScope& operator=(const PosixRunScope&) = delete;
+    ~LinuxRunScope() override { m_active = m_outer; }
+    LinuxRunScope(const LinuxRunScope&) = delete;
+    LinuxRunScope& operator=(const LinuxRunScope&) = delete;
 
 private:
     RunState*& m_active;
@@ -95,13 +99,13 @@ private:
     RunState m_state;
 };
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
 public:
     PathStyle pathStyle() const override { return PathStyle::Posix; }
     bool filesOnAnyThread() const override { return true; }
 
     std::unique_ptr<RunScope> beginRun(const std::string& jobName) override {
-        return std::make_unique<PosixRunScope>(m_run, jobName);
+        return std::make_unique<LinuxRunScope>(m_run, jobName);
     }
 
     Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
@@ -229,7 +233,7 @@ public:
     }
 
     Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openPosixTargetRoot(folder, out,
+        return openLinuxTargetRoot(folder, out,
                                    m_run != nullptr ? m_run->temporaries.get() : nullptr);
     }
 
@@ -260,20 +264,26 @@ public:
     }
 
     std::string programFolder() override {
-        const std::string program = posixProgramFile();
+        const std::string program = linuxProgramFile();
         if (program.empty()) return withTrailingSeparator(currentDirectory(), PathStyle::Posix);
         return std::string(directoryPart(program, PathStyle::Posix));
     }
 
-    std::string jobFolder() override { return posixJobFolder(programFolder()); }
+    std::string jobFolder(const std::string& fileName) override {
+        return posixJobFolder(programFolder(), fileName);
+    }
+
+    std::string configFolder() override { return posixConfigFolder(); }
+
+    std::string homeFolder() override { return posixHomeFolder(); }
 
     Error lockRunFile(const std::string& name, std::unique_ptr<FileLock>& out) override {
-        return lockPosixRunFile(name, out);
+        return lockPosixRunFile(privateRuntimeFolders(), name, out);
     }
 
     std::string resolvedPath(const std::string& path) override {
         const std::string absolute = absolutePath(path);
-        if (const std::string real = realPath(absolute); !real.empty()) return real;
+        if (std::string real = realPath(absolute); !real.empty()) return real;
         const std::size_t slash = absolute.rfind('/');
         const std::string folder = realPath(absolute.substr(0, slash + 1));
         return folder.empty()
@@ -283,7 +293,7 @@ public:
 
     std::string absolutePath(const std::string& path) override {
         if (!path.empty() && path.front() == '/') return path;
-        const std::string base = currentDirectory();
+        std::string base = currentDirectory();
         if (path.empty()) return base;
         return withTrailingSeparator(base, PathStyle::Posix) + path;
     }
@@ -321,7 +331,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> makePlatformFileSystem() { return std::make_unique<LinuxFileSystem>(); }
 
 PathStyle nativePathStyle() { return PathStyle::Posix; }
 

@@ -5,16 +5,16 @@
 #include <sys/stat.h>
 
 #include "fs/file_system.h"
+#include "fs/linux_write_abilities.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_temporaries_record.h"
-#include "fs/posix_write_abilities.h"
 
 namespace halvaro::fs {
 
 // An open folder, shared by the new files made in it and the root that opened it.
 using SharedFolder = std::shared_ptr<const UniqueFd>;
 
-// The POSIX form of FileSystem::openSource. The folder of the file opened
+// The Linux form of FileSystem::openSource. The folder of the file opened
 // last stays open, so that the next file of the same folder is looked up
 // from there, without the kernel walking its whole path again.
 class SourceFolder {
@@ -38,24 +38,8 @@ private:
 // which must outlive the file. A named temporary file, which stands in where
 // the file system has no unnamed ones (O_TMPFILE), has its folder noted in
 // `temporaries` (may be null) first. `useUnnamedFiles` false forces the named one.
-Error createPosixNewFile(const SharedFolder& folder, const std::string& folderPath,
+Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPath,
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles = true);
-
-// The POSIX form of FileSystem::createDirectories.
-Error createPosixDirectories(const std::string& path);
-
-// The POSIX form of FileSystem::openTargetRoot; `temporaries` (may be null,
-// else must outlive the root) and `useUnnamedFiles` as for createPosixNewFile.
-Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
-                          TemporariesRecord* temporaries = nullptr, bool useUnnamedFiles = true);
-
-// Removes the hidden temporary files that a copy of this program left in the
-// open folder `folder` when it was killed: those of processes that no longer run.
-void removeStaleTemporaries(int folder);
-
-// A fresh name for a hidden temporary file in folder `dir` (which ends in a
-// separator or is empty), unique across processes and calls.
-std::string temporaryNameIn(const std::string& dir);
 
 }  // namespace halvaro::fs

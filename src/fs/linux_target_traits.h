@@ -22,7 +22,7 @@ struct MountKind {
 // table; for a FUSE mount of a block device, from the device itself (blkid).
 MountKind mountKindOf(const std::string& path);
 
-// The POSIX form of FileSystem::targetTraits: the family's rules, and whether
+// The Linux form of FileSystem::targetTraits: the family's rules, and whether
 // the folder's file system folds case, found with a probe file.
 TargetTraits targetTraitsOf(const std::string& folder);
 

@@ -1,7 +1,7 @@
-#include "fs/posix_write_abilities.h"
+#include "fs/linux_write_abilities.h"
 
 #include "fs/linux_mount_table.h"
-#include "fs/posix_target_traits.h"
+#include "fs/linux_target_traits.h"
 
 namespace halvaro::fs {
 

@@ -1,3 +1,5 @@
+#include "fs/linux_target_root.h"
+
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
@@ -8,7 +10,9 @@
 #include <unistd.h>
 #include <utility>
 
-#include "fs/posix_copy_files.h"
+#include "fs/linux_copy_files.h"
+#include "fs/path_style.h"
+#include "fs/posix_directories.h"
 #include "fs/posix_dos_date.h"
 
 namespace halvaro::fs {
@@ -20,12 +24,6 @@ namespace {
 constexpr std::size_t kOpenFolders = 8;
 
 Error lastError() { return Error::fromNative(errno); }
-
-// `path` without separators at its end.
-std::string withoutTrailingSeparators(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
 
 // Opens folder `relative` below the open folder `base` without following any
 // link and without leaving it. -1 with errno when it cannot.
@@ -50,9 +48,9 @@ Error folderError(int error, int parent, const std::string& name) {
     return Error::fromNative(error);
 }
 
-class PosixTargetRoot final : public TargetRoot {
+class LinuxTargetRoot final : public TargetRoot {
 public:
-    PosixTargetRoot(UniqueFd root, std::string path, TemporariesRecord* temporaries,
+    LinuxTargetRoot(UniqueFd root, std::string path, TemporariesRecord* temporaries,
                     bool useUnnamedFiles)
         : m_root(std::make_shared<const UniqueFd>(std::move(root))),
           m_path(std::move(path)),
@@ -92,7 +90,7 @@ public:
     }
 
     Error createNewFile(const std::string& relativeDir, std::unique_ptr<NewFile>& out) override {
-        const std::string dir = withoutTrailingSeparators(relativeDir);
+        const std::string dir(withoutTrailingSeparators(relativeDir, PathStyle::Posix));
         const std::string folderPath = dir.empty() ? m_path : m_path + dir + "/";
         Error error;
         // A folder removed since it was opened is opened, and made, once more.
@@ -101,7 +99,7 @@ public:
             SharedFolder folder;
             error = open(relativeDir, true, false, folder);
             if (error.ok())
-                error = createPosixNewFile(folder, folderPath, m_abilities, m_temporaries, out,
+                error = createLinuxNewFile(folder, folderPath, m_abilities, m_temporaries, out,
                                            m_useUnnamedFiles);
             if (!error.is(ErrorKind::NotFound)) break;
             m_recent.clear();
@@ -115,7 +113,7 @@ private:
     // only when it was not removed meanwhile. (Without, a removed folder shows
     // when a name in it is not found, and the callers look it up once more.)
     Error open(const std::string& relativeDir, bool create, bool checkRemoved, SharedFolder& out) {
-        const std::string dir = withoutTrailingSeparators(relativeDir);
+        const std::string dir(withoutTrailingSeparators(relativeDir, PathStyle::Posix));
         for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
             if (it->first != dir) continue;
             if (!checkRemoved || !removed(*it->second)) {
@@ -198,40 +196,15 @@ private:
     WriteAbilityRegistry m_abilities;
 };
 
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
-Error createPosixDirectories(const std::string& pathAsGiven) {
-    std::string path = withoutTrailingSeparators(pathAsGiven);
-    if (path.empty()) return Error::fromNative(pathAsGiven.empty() ? ENOENT : 0);
-    if (isFolder(path)) return {};
-    if (::mkdir(path.c_str(), 0777) == 0) return {};
-    int error = errno;
-    if (error == ENOENT) {
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos) return Error::fromNative(error);
-        if (const Error parentError = createPosixDirectories(path.substr(0, slash + 1));
-            parentError.failed()) {
-            return parentError;
-        }
-        if (::mkdir(path.c_str(), 0777) == 0) return {};
-        error = errno;
-    }
-    // Another process may have made it meanwhile; a file of that name is not a folder.
-    return isFolder(path) ? Error() : Error::fromNative(error);
-}
-
-Error openPosixTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
+Error openLinuxTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out,
                           TemporariesRecord* temporaries, bool useUnnamedFiles) {
     out.reset();
     UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!fd) return lastError();
     const std::string path = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    out = std::make_unique<PosixTargetRoot>(std::move(fd), path, temporaries, useUnnamedFiles);
+    out = std::make_unique<LinuxTargetRoot>(std::move(fd), path, temporaries, useUnnamedFiles);
     return {};
 }
 

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,7 +26,7 @@ using test::namesIn;
 using test::readFile;
 using test::TempDir;
 
-TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
+TEST(LinuxFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
     TempDir dir;
     dir.writeFile("plain.txt", "x");
     dir.writeFile(".hidden", "x");
@@ -64,7 +67,7 @@ TEST(PosixFileSystemTest, ListsEntriesWithTypeHiddenAndLinks) {
     EXPECT_EQ(fileSystem->listDirectory(dir / "plain.txt", entries), Error::fromNative(ENOTDIR));
 }
 
-TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
+TEST(LinuxFileSystemTest, FolderAndFileTestsFollowLinks) {
     TempDir dir;
     dir.writeFile("f", "x");
     dir.makeDir("d");
@@ -88,7 +91,7 @@ TEST(PosixFileSystemTest, FolderAndFileTestsFollowLinks) {
     EXPECT_FALSE(fileSystem->folderId(dir / "missing", other));
 }
 
-TEST(PosixFileSystemTest, CreatesFoldersWithAllParents) {
+TEST(LinuxFileSystemTest, CreatesFoldersWithAllParents) {
     TempDir dir;
     dir.writeFile("file", "x");
     auto fileSystem = makePlatformFileSystem();
@@ -101,7 +104,7 @@ TEST(PosixFileSystemTest, CreatesFoldersWithAllParents) {
     EXPECT_EQ(fileSystem->createDirectories(dir / "file/sub"), Error::fromNative(ENOTDIR));
 }
 
-TEST(PosixFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
+TEST(LinuxFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
     TempDir dir;
     const std::string locked = dir.makeDir("locked");
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
@@ -112,7 +115,7 @@ TEST(PosixFileSystemTest, CreatingBelowAReadOnlyFolderReportsAccessDenied) {
     EXPECT_FALSE(std::filesystem::exists(locked + "/new"));
 }
 
-TEST(PosixFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
+TEST(LinuxFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
     TempDir dir;
     const std::string path = dir.writeFile("setup.qvs", "old");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -135,7 +138,7 @@ TEST(PosixFileSystemTest, ReplacesAFileWholeKeepingItsPermissions) {
     EXPECT_TRUE(read.empty());
 }
 
-TEST(PosixFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+TEST(LinuxFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
     dir.makeDir("settings.qvs");  // a folder where the file should be: the rename fails
     dir.writeFile("settings.qvs/keep", "old");
@@ -157,7 +160,7 @@ TEST(PosixFileSystemTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(namesIn(locked), std::vector<std::string>{"setup.qvs"});
 }
 
-TEST(PosixFileSystemTest, CurrentDirectoryProgramFolderAndAbsolutePaths) {
+TEST(LinuxFileSystemTest, CurrentDirectoryProgramFolderAndAbsolutePaths) {
     TempDir dir;
     auto fileSystem = makePlatformFileSystem();
     const std::string before = fileSystem->currentDirectory();
@@ -250,23 +253,76 @@ TEST(ErrorTextTest, TrimsBlanksLineBreaksAndFullStopsAtTheEnd) {
     }
 }
 
-// Where the job lives: beside the program for portable use; installed, or in
-// a folder this user may not write, in the user's configuration folder.
-TEST(JobFolderTest, BesideTheProgramOnlyWhereThatIsTheUsersToWrite) {
+// An empty job file in `folder`, as the user places one for portable use.
+void placeJob(const std::string& folder) {
+    const int fd = ::open((folder + "setup.qvs").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
+// Where the job lives: beside the program only as a portable copy, a job file
+// someone placed there that this user can save; else in the user's
+// configuration folder, also where the program's folder is the user's to
+// write (~/.local/bin).
+TEST(JobFolderTest, BesideTheProgramOnlyAsASavablePortableCopy) {
     TempDir dir;
-    const std::string program = dir.makeDir("tragbar") + "/";
-    const std::string installed = dir.makeDir("installiert") + "/";
-    ::chmod(installed.c_str(), 0555);
     ::setenv("XDG_CONFIG_HOME", (dir / "konfig").c_str(), 1);
-    EXPECT_EQ(posixJobFolder(program), program);
-    EXPECT_EQ(posixJobFolder("/usr/bin/"), dir / "konfig/halvaro/") << "never a system folder";
-    EXPECT_EQ(test::runWithoutAccessOverride(
-                  [&] { return posixJobFolder(installed) == dir / "konfig/halvaro/" ? 0 : 1; }),
-              0);
-    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string config = dir / "konfig/halvaro/";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& folder)> prepare;  // the program's, ending in '/'
+        bool portable;
+    } cases[] = {
+        {"a copy placed there", [](const std::string& f) { placeJob(f); }, true},
+        {"a writable folder without a copy", [](const std::string&) {}, false},
+        {"a write-protected copy",
+         [](const std::string& f) {
+             placeJob(f);
+             ::chmod((f + "setup.qvs").c_str(), 0444);
+         },
+         false},
+        {"a copy in a folder the user may not write",
+         [](const std::string& f) {
+             placeJob(f);
+             ::chmod(f.c_str(), 0555);
+         },
+         false},
+        {"a folder under the name",
+         [](const std::string& f) { ::mkdir((f + "setup.qvs").c_str(), 0755); }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = dir.makeDir("programm" + std::to_string(n++)) + "/";
+        c.prepare(program);
+        const std::string expected = c.portable ? program : config;
+        // As a user sees it: root's override would let it write anywhere.
+        EXPECT_EQ(test::runWithoutAccessOverride(
+                      [&] { return posixJobFolder(program, "setup.qvs") == expected ? 0 : 1; }),
+                  0);
+        ::chmod(program.c_str(), 0755);
+    }
+    EXPECT_EQ(posixConfigFolder(), config);
+    ::setenv("XDG_CONFIG_HOME", "relativ", 1);  // only an absolute folder counts
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(posixJobFolder("/usr/bin/"), std::string(home) + "/.config/halvaro/");
+    EXPECT_EQ(posixConfigFolder(), std::string(home) + "/.config/halvaro/");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(posixJobFolder("/usr/bin/", "setup.qvs"), std::string(home) + "/.config/halvaro/");
+}
+
+TEST(JobFolderTest, HomeFolderFromTheEnvironmentElseTheAccount) {
+    const std::string saved = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", "/home/anna/", 1);
+    EXPECT_EQ(posixHomeFolder(), "/home/anna/");
+    ::setenv("HOME", "/", 1);
+    EXPECT_EQ(posixHomeFolder(), "/");
+    ::unsetenv("HOME");
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(posixHomeFolder(),
+              std::string(account->pw_dir) + (std::string(account->pw_dir) == "/" ? "" : "/"));
+    ::setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "fs/posix_target_traits.h"
+#include "fs/linux_target_traits.h"
 
 #include <cctype>
 #include <climits>
@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "fs/linux_mount_table.h"
-#include "fs/posix_copy_files.h"
 #include "fs/posix_drive_process.h"
 #include "fs/posix_fd.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 

@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -69,6 +71,12 @@ TForm1::TForm1(const FormServices& services)
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setWidget(RahmenPanel_Main_Holder);
+    // Wherever the focus goes (Tab, a mnemonic, a click), the layout scrolls it into sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && RahmenPanel_Main_Holder->isAncestorOf(now)) {
+            m_view->ensureWidgetVisible(now, 0, 0);
+        }
+    });
     if (QScreen* shown = screen()) {
         connect(shown, &QScreen::availableGeometryChanged, this, &TForm1::fitToWorkArea);
     }
@@ -184,12 +192,20 @@ void TForm1::setStatusLog(run::StatusLog log) {
 
 void TForm1::fitToWorkArea() {
     const QScreen* shown = screen();
-    const QSize area =
-        shown != nullptr ? shown->availableGeometry().size() : RahmenPanel_Main_Holder->size();
+    const QRect area = shown != nullptr ? shown->availableGeometry()
+                                        : QRect(pos(), RahmenPanel_Main_Holder->size());
     setFixedSize(
-        fittedWindowSize(RahmenPanel_Main_Holder->size(), area,
+        fittedWindowSize(RahmenPanel_Main_Holder->size(), area.size(),
                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view)));
     m_view->resize(size());
+    // A window grown to the wide layout stays on the work area as a whole.
+    const QRect now = frameGeometry();
+    if (!area.contains(now)) {
+        move(
+            std::clamp(now.x(), area.left(), std::max(area.left(), area.right() + 1 - now.width())),
+            std::clamp(now.y(), area.top(),
+                       std::max(area.top(), area.bottom() + 1 - now.height())));
+    }
 }
 
 bool TForm1::focusNextPrevChild(bool next) {

@@ -11,8 +11,10 @@ using halvaro::test::WindowFixture;
 
 namespace {
 
-// The window's picture.
-QImage shot(const WindowFixture& window) { return window.form->grab().toImage(); }
+// The window's picture of `place`.
+QImage shot(const WindowFixture& window, const QRect& place) {
+    return window.form->grab(place).toImage();
+}
 
 QString nameOf(const QWidget* widget) {
     return widget == nullptr ? QStringLiteral("(none)") : widget->objectName();
@@ -59,8 +61,6 @@ private slots:
         window.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
         if (!open.isEmpty()) window.click(open);
-        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-        const QImage unfocused = shot(window);
 
         QStringList stops;
         for (int n = 0; n < 100; ++n) {
@@ -70,9 +70,14 @@ private slots:
             if (!stops.isEmpty() && stop->objectName() == stops.first()) break;
             stops << stop->objectName();
             const QRect place(stop->mapTo(window.form.get(), QPoint(0, 0)), stop->size());
-            QVERIFY2(window.form->rect().contains(place),
-                     qPrintable(stop->objectName() + QStringLiteral(" lies outside the window")));
-            QVERIFY2(shot(window).copy(place) != unfocused.copy(place),
+            QVERIFY2(window.shownPart().contains(place),
+                     qPrintable(stop->objectName() + QStringLiteral(" lies out of sight")));
+            // Without focus, where the layout scrolled to now.
+            const QImage focused = shot(window, place);
+            stop->clearFocus();
+            const QImage unfocused = shot(window, place);
+            stop->setFocus(Qt::TabFocusReason);
+            QVERIFY2(focused != unfocused,
                      qPrintable(stop->objectName() + QStringLiteral(" shows no focus")));
         }
         qInfo("%s", qPrintable(stops.join(QLatin1Char(' '))));

@@ -874,7 +874,10 @@ private slots:
         debug->setChecked(false);
         QCOMPARE(holder->width(), 481);
         QCOMPARE(window.form->width(), 481);
-        QCOMPARE(window.form->pos(), place);
+        // It stays in place, but where the wide window had to move to stay on the work area.
+        if (window.form->screen()->availableGeometry().width() >= place.x() + 962) {
+            QCOMPARE(window.form->pos(), place);
+        }
 
         window.click(QStringLiteral("RahmenPanel17"));
         QVERIFY(!setup->isVisible());

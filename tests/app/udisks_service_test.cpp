@@ -67,9 +67,7 @@ public:
         QApplication::instance()->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_window->update();
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                m_sawWaitBox |= top->isVisible() && dynamic_cast<app::WaitBox*>(top) != nullptr;
-            }
+            m_sawWaitBox |= waitBoxShown();
         });
         m_timer.start(5);
     }
@@ -79,14 +77,24 @@ public:
 protected:
     bool eventFilter(QObject* target, QEvent* event) override {
         const auto* widget = qobject_cast<const QWidget*>(target);
-        if (event->type() == QEvent::Paint && m_sawWaitBox && widget != nullptr &&
-            (widget == m_window || m_window->isAncestorOf(widget))) {
+        // Whether the wait box stands is asked at each paint: a paint between
+        // its showing and the next round of the timer counts too.
+        if (event->type() == QEvent::Paint && widget != nullptr &&
+            (widget == m_window || m_window->isAncestorOf(widget)) && waitBoxShown()) {
+            m_sawWaitBox = true;
             ++m_paintsWhileWaiting;
         }
         return false;
     }
 
 private:
+    static bool waitBoxShown() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && dynamic_cast<app::WaitBox*>(top) != nullptr) return true;
+        }
+        return false;
+    }
+
     QWidget* m_window;
     QTimer m_timer;
     int m_paintsWhileWaiting = 0;

@@ -77,9 +77,7 @@ TForm1::TForm1(const FormServices& services)
             m_view->ensureWidgetVisible(now, 0, 0);
         }
     });
-    if (QScreen* shown = screen()) {
-        connect(shown, &QScreen::availableGeometryChanged, this, &TForm1::fitToWorkArea);
-    }
+    followWorkAreaOf(screen());
     connectHandlers();
     m_jobBinding = std::make_unique<JobBinding>(
         *this, m_job, [this](const std::string& path) { return wholePath(path); });
@@ -188,6 +186,28 @@ std::string TForm1::wholePath(const std::string& path) {
 void TForm1::setStatusLog(run::StatusLog log) {
     m_statusLog = std::move(log);
     RahmenPanel_Status->showLog(m_statusLog);
+}
+
+void TForm1::followWorkAreaOf(QScreen* shown) {
+    if (m_workAreaWatch) disconnect(m_workAreaWatch);
+    if (shown != nullptr) {
+        m_workAreaWatch =
+            connect(shown, &QScreen::availableGeometryChanged, this, &TForm1::fitToWorkArea);
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Moved to another screen, the window fits that screen's work area.
+    if (!m_screenWatch && windowHandle() != nullptr) {
+        m_screenWatch =
+            connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
+                followWorkAreaOf(now);
+                fitToWorkArea();
+            });
+        followWorkAreaOf(screen());
+        fitToWorkArea();
+    }
 }
 
 void TForm1::fitToWorkArea() {

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QScreen;
 class QScrollArea;
 
 #include "app/folder_browser.h"
@@ -106,6 +107,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Tab and Shift+Tab pass over controls that a panel laid over them hides.
     bool focusNextPrevChild(bool next) override;
 
@@ -137,6 +139,8 @@ private:
     // Sizes the window to its layout, or to the work area where that is
     // smaller: the layout then scrolls.
     void fitToWorkArea();
+    // Refits the window whenever the work area of `shown` changes.
+    void followWorkAreaOf(QScreen* shown);
     // Moves the focus on when a panel laid over it hides it now.
     void keepFocusInSight();
     // Runs a handler body; an unexpected error ends it with a message box.
@@ -145,6 +149,8 @@ private:
     FormServices m_services;
     // Holds RahmenPanel_Main_Holder.
     QScrollArea* m_view;
+    QMetaObject::Connection m_workAreaWatch;
+    QMetaObject::Connection m_screenWatch;
     settings::TBackupSettings m_job;
     // The controls of the job's settings; made once the panels are there.
     std::unique_ptr<JobBinding> m_jobBinding;

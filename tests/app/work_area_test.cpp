@@ -2,11 +2,12 @@
 // its size; where it does not (a small screen, a large scale factor), the
 // window takes the work area and the layout scrolls, so that every control
 // can be brought into sight. Also run at scale factor 2 on a 1280 x 1024
-// screen (tests/app/CMakeLists.txt).
+// screen, and moved between two screens (tests/app/CMakeLists.txt).
 #include <QCheckBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "app/work_area_fit.h"
 #include "window_fixture.h"
@@ -92,6 +93,23 @@ private slots:
         QCOMPARE(window.find(QStringLiteral("RahmenPanel_Main_Holder"))->width(), 962);
         debug->setChecked(false);
         checkFitsWorkArea(window, QStringLiteral("compact again"));
+    }
+
+    // Moved to a screen of another size, the window fits that screen's work area.
+    void followsTheScreenItIsOn() {
+        if (QGuiApplication::screens().size() < 2) QSKIP("skipped: a single screen");
+        WindowFixture window;
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        const QSize before = window.form->size();
+        QScreen* other = QGuiApplication::screens().at(0) == window.form->screen()
+                             ? QGuiApplication::screens().at(1)
+                             : QGuiApplication::screens().at(0);
+        window.form->windowHandle()->setScreen(other);
+        window.form->move(other->availableGeometry().topLeft());
+        QTRY_COMPARE(window.form->screen(), other);
+        QVERIFY(window.form->size() != before);
+        checkFitsWorkArea(window, QStringLiteral("on the other screen"));
     }
 
     // Tab brings each stop into sight where the layout scrolls.

@@ -16,6 +16,7 @@
 #include "fs/file_system.h"
 #include "run/exclusion_filter.h"
 #include "run/file_collection.h"
+#include "run/file_sizes.h"
 #include "settings/backup_settings.h"
 
 namespace {
@@ -110,8 +111,30 @@ void BM_CollectionOneWalkPerMask(benchmark::State& state) {
     reportFiles(state, found, 0);
 }
 
+// What reading the sizes of the files found costs beside the collection: a
+// run reads them once it meets a long file, for the files after it, and on
+// a FAT32 target for all of them.
+void BM_FileSizesOfTheCollection(benchmark::State& state) {
+    auto fileSystem = fs::makePlatformFileSystem();
+    auto collator = fs::makePlatformCollator();
+    auto settings = benchSettings();
+    fs::FileList list(*collator);
+    run::collectFiles(*fileSystem, settings, kAllAttributes, list);
+    const std::size_t excluded =
+        run::applyExclusionFilter(*fileSystem, *collator, settings, list).size();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        const run::FileSizes sizes =
+            run::FileSizes::read(*fileSystem, list, 0, [] { return true; });
+        bytes = sizes.after(0).value_or(0);
+        benchmark::DoNotOptimize(bytes);
+    }
+    reportFiles(state, list.size(), excluded);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Collection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileSizesOfTheCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CollectionOneWalkPerMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@ apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
     fonts-dejavu-core \
     unrtf rsync util-linux mount bsdutils dbus-daemon dbus-bin dunst e2fsprogs dosfstools exfatprogs \
     udisks2 polkitd udev \
-    fusefat exfat-fuse ntfs-3g \
+    fusefat exfat-fuse ntfs-3g sshfs openssh-server openssh-client \
     qt6-translations-l10n \
     xvfb icewm openbox xdotool imagemagick x11-utils \
     desktop-file-utils appstream lintian man-db groff-base file systemd \

@@ -26,6 +26,9 @@ CaptionBar::CaptionBar(const QString& title, QWidget* parent)
     applyLook(this, Look::Header, kSkyBlue);
     setCursor(Qt::SizeAllCursor);
     RahmenPanel12->setToolTip(QStringLiteral("Speichert die aktuellen Einstellungen"));
+    RahmenPanel_StartBackup->setMnemonic(QLatin1Char('S'));
+    RahmenPanel_ShowLog->setMnemonic(QLatin1Char('L'));
+    RahmenPanel12->setMnemonic(QLatin1Char('A'));
 }
 
 void CaptionBar::mousePressEvent(QMouseEvent* event) {

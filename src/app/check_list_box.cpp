@@ -21,10 +21,12 @@ CheckListBox::CheckListBox(const QString& name, const QColor& background, QWidge
     setCursor(Qt::PointingHandCursor);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // The focus shows on the border, also where the list is empty.
     setStyleSheet(
         QStringLiteral("#%1 { background:%2; color:black; border:1px solid rgb(100,100,100); }"
+                       "#%1:focus { border:1px dotted %3; }"
                        "#%1::item { height:13px; }")
-            .arg(name, cssColor(background)));
+            .arg(name, cssColor(background), cssColor(kButtonTextColor)));
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* changed) {
         emit tickChanged(row(changed), changed->checkState() == Qt::Checked);
     });

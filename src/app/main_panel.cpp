@@ -57,6 +57,8 @@ MainPanel::MainPanel(QWidget* parent)
         makeButtonPanel(QStringLiteral("RahmenPanel16"), QStringLiteral("Einstellungen"),
                         QStringLiteral("Einstellungen"), {160, 56, 129, 33}, this);
     RahmenPanel16->setToolTip(QStringLiteral("Weitere Dateieinstellungen anzeigen"));
+    RahmenPanel16->setMnemonic(QLatin1Char('E'));
+    Panel_FormatDrive->setMnemonic(QLatin1Char('F'));
     CheckBox_ShowErrors_Instantly =
         makeCheckBox(QStringLiteral("CheckBox_ShowErrors_Instantly"),
                      QStringLiteral("Fehler sofort anzeigen"), QString(), {160, 96, 153, 17}, this);

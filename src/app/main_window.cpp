@@ -1,20 +1,26 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QWindow>
 
 #include "app/caption_bar.h"
 #include "app/check_list_box.h"
 #include "app/debug_panel.h"
 #include "app/dialogs.h"
+#include "app/in_sight.h"
 #include "app/job_binding.h"
 #include "app/looks.h"
 #include "app/main_panel.h"
@@ -24,6 +30,7 @@
 #include "app/status_log_view.h"
 #include "app/status_panel.h"
 #include "app/udisks_formatter.h"
+#include "app/work_area_fit.h"
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
 #include "run/job_state.h"
@@ -37,6 +44,8 @@ constexpr int kWideWidth = 962;
 // The main panel's height and, below it, the line on the job's last run.
 constexpr int kHolderHeight = 567;
 constexpr QRect kLastRunLine{8, 530, 465, 32};
+// More than the window's controls: a search for the next Tab stop in sight ends.
+constexpr int kTabStopsAtMost = 200;
 
 }  // namespace
 
@@ -67,6 +76,19 @@ TForm1::TForm1(const FormServices& services)
     Label_LastRun->setFont(baseFont());
     Label_LastRun->setWordWrap(true);
     Label_LastRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The fixed layout scrolls where the work area is too small for it (a
+    // small screen, a large scale factor): nothing is ever cut off.
+    m_view = new QScrollArea(this);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setWidget(RahmenPanel_Main_Holder);
+    // Wherever the focus goes (Tab, a mnemonic, a click), the layout scrolls it into sight.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && RahmenPanel_Main_Holder->isAncestorOf(now)) {
+            m_view->ensureWidgetVisible(now, 0, 0);
+        }
+    });
+    followWorkAreaOf(screen());
     connectHandlers();
     m_jobBinding = std::make_unique<JobBinding>(
         *this, m_job, [this](const std::string& path) { return wholePath(path); });
@@ -86,12 +108,17 @@ void TForm1::FormCreate() {
     FolderBrowser1.setTitle(title);
     setStatusLog(run::initialStatusLog());
 
-    RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
-    setFixedSize(RahmenPanel_Main_Holder->size());
+    RahmenPanel_Main_Holder->resize(kCompactWidth, kHolderHeight);
+    fitToWorkArea();
 
     RahmenPanel_PleaseWaitHolder->lower();
     RahmenPanel_PleaseWaitHolder->hide();
+    // Beside the compact window: shown with the wide layout alone, so that no
+    // Tab stop lies out of sight.
+    RahmenPanel_Debug->hide();
     RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13);
+    // A first Return or Space lands on a list, never on "X" or "Save".
+    RahmenPanel_Main->CheckListBox_FileExt->setFocus();
     // The job's defaults, which the settings file then overrides.
     m_jobBinding->show();
     DoSetup(false);
@@ -191,6 +218,61 @@ void TForm1::setStatusLog(run::StatusLog log) {
     RahmenPanel_Status->showLog(m_statusLog);
 }
 
+void TForm1::followWorkAreaOf(QScreen* shown) {
+    if (m_workAreaWatch) disconnect(m_workAreaWatch);
+    if (shown != nullptr) {
+        m_workAreaWatch =
+            connect(shown, &QScreen::availableGeometryChanged, this, &TForm1::fitToWorkArea);
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Moved to another screen, the window fits that screen's work area.
+    if (!m_screenWatch && windowHandle() != nullptr) {
+        m_screenWatch =
+            connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
+                followWorkAreaOf(now);
+                fitToWorkArea();
+            });
+        followWorkAreaOf(screen());
+        fitToWorkArea();
+    }
+}
+
+void TForm1::fitToWorkArea() {
+    const QScreen* shown = screen();
+    const QRect area = shown != nullptr ? shown->availableGeometry()
+                                        : QRect(pos(), RahmenPanel_Main_Holder->size());
+    setFixedSize(
+        fittedWindowSize(RahmenPanel_Main_Holder->size(), area.size(),
+                         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view)));
+    m_view->resize(size());
+    // A window grown to the wide layout stays on the work area as a whole.
+    const QRect now = frameGeometry();
+    if (!area.contains(now)) {
+        move(
+            std::clamp(now.x(), area.left(), std::max(area.left(), area.right() + 1 - now.width())),
+            std::clamp(now.y(), area.top(),
+                       std::max(area.top(), area.bottom() + 1 - now.height())));
+    }
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    // A control under a panel laid over it is no Tab stop: its focus would not show.
+    const QWidget* start = focusWidget();
+    for (int tries = 0; tries < kTabStopsAtMost; ++tries) {
+        if (!QWidget::focusNextPrevChild(next)) return false;
+        const QWidget* reached = focusWidget();
+        if (reached == nullptr || reached == start || inSight(reached)) return true;
+    }
+    return true;
+}
+
+void TForm1::keepFocusInSight() {
+    if (focusWidget() != nullptr && !inSight(focusWidget())) focusNextPrevChild(true);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     // The run works inside this window's handlers; the window stays until it is over.
     if (m_run.isRunning()) {
@@ -247,6 +329,7 @@ void TForm1::RahmenPanel_ShowLogClick() {
     RahmenPanel_Status->raise();
     RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
+    keepFocusInSight();
 }
 
 void TForm1::RahmenPanel_StartBackupClick() { startRun(run::RunKind::Backup); }
@@ -287,6 +370,7 @@ void TForm1::RahmenPanel16Click() {
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
     RahmenPanel_Setup_Advanced->show();
     RahmenPanel_Setup_Advanced->raise();
+    keepFocusInSight();
 }
 
 void TForm1::RahmenPanel_Setup_AdvancedMouseDown(Qt::MouseButton button, bool doubleClick) {
@@ -299,9 +383,10 @@ void TForm1::CheckBox_DebugClick() {
     const int width = wide ? kWideWidth : kCompactWidth;
     RahmenPanel_Caption->RahmenPanel_StartBackup->move(wide ? 896 : 415, 2);
     RahmenPanel_Caption->RahmenPanel_ShowLog->move(wide ? 879 : 398, 2);
-    RahmenPanel_Main_Holder->setGeometry(0, 0, width, RahmenPanel_Main_Holder->height());
+    RahmenPanel_Main_Holder->resize(width, RahmenPanel_Main_Holder->height());
     RahmenPanel_Caption->resize(width, RahmenPanel_Caption->height());
-    setFixedSize(RahmenPanel_Main_Holder->size());
+    RahmenPanel_Debug->setVisible(wide);
+    fitToWorkArea();
 }
 
 void TForm1::RahmenPanel13Click(QWidget* Sender) {

@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+class QScreen;
+class QScrollArea;
+
 #include "app/folder_browser.h"
 #include "app/window_run_host.h"
 #include "fs/collation.h"
@@ -109,6 +112,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab pass over controls that a panel laid over them hides.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class WindowRunHost;
@@ -139,10 +145,21 @@ private:
     bool browseFrom(const std::string& folder);
     // A folder "+": browse (left button) or type (right button) and add to `list`.
     void addFolderTo(CheckListBox* list, Qt::MouseButton button, const QString& prompt);
+    // Sizes the window to its layout, or to the work area where that is
+    // smaller: the layout then scrolls.
+    void fitToWorkArea();
+    // Refits the window whenever the work area of `shown` changes.
+    void followWorkAreaOf(QScreen* shown);
+    // Moves the focus on when a panel laid over it hides it now.
+    void keepFocusInSight();
     // Runs a handler body; an unexpected error ends it with a message box.
     void guarded(const std::function<void()>& body);
 
     FormServices m_services;
+    // Holds RahmenPanel_Main_Holder.
+    QScrollArea* m_view;
+    QMetaObject::Connection m_workAreaWatch;
+    QMetaObject::Connection m_screenWatch;
     settings::TBackupSettings m_job;
     // The controls of the job's settings; made once the panels are there.
     std::unique_ptr<JobBinding> m_jobBinding;

@@ -51,6 +51,8 @@ ProgressPanel::ProgressPanel(QWidget* parent)
     Panel_StoppBackup = makeButtonPanel(
         QStringLiteral("Panel_StoppBackup"), QStringLiteral("STOPP"),
         QStringLiteral("Sicherung abbrechen"), {258, 322, 175, 61}, RahmenPanel_PleaseWait);
+    Panel_PauseBackup->setMnemonic(QLatin1Char('P'));
+    Panel_StoppBackup->setMnemonic(QLatin1Char('T'));
     ProgressBar_PauseBackup = new QProgressBar(RahmenPanel_PleaseWait);
     ProgressBar_PauseBackup->setObjectName(QStringLiteral("ProgressBar_PauseBackup"));
     ProgressBar_PauseBackup->setGeometry(32, 390, 153, 16);

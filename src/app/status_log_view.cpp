@@ -1,13 +1,17 @@
 #include "app/status_log_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+
+#include "run/run_summary.h"
 
 namespace halvaro::app {
 
@@ -23,6 +27,21 @@ QFont styledFont(QFont base, run::FontStyles styles) {
     base.setUnderline((styles & run::kUnderline) != 0);
     base.setStrikeOut((styles & run::kStrikeOut) != 0);
     return base;
+}
+
+// The number of tabs after "<head> " where `text` is one of the summary's
+// count lines; 0 for every other line.
+int countTabsIn(const QString& text) {
+    for (const std::string& head : run::summaryCountHeads()) {
+        const QString lead = QString::fromStdString(head) + QLatin1Char(' ');
+        if (!text.startsWith(lead)) continue;
+        int tabs = 0;
+        while (lead.size() + tabs < text.size() && text[lead.size() + tabs] == QLatin1Char('\t')) {
+            ++tabs;
+        }
+        return tabs;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -81,6 +100,11 @@ void StatusLogView::resizeEvent(QResizeEvent* event) {
 void StatusLogView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    if (hasFocus()) {
+        // The box has no frame of its own to show its focus; the text keeps its margin.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
+    }
     if (m_log == nullptr) return;
     const int height = lineHeight();
     const Place from = std::min(m_anchor, m_cursor);
@@ -119,11 +143,36 @@ qreal StatusLogView::tabStopDistance() const {
     return run::kStatusTabStopTwips / kTwipsPerInch * logicalDpiX();
 }
 
+qreal StatusLogView::countColumn() const {
+    // The first tab stop past every head, in the widest of the styles the
+    // colouring gives them: the same for each line, whatever its colour.
+    qreal widest = 0;
+    for (const run::FontStyles styles : {run::kRegular, run::kBold}) {
+        const QFontMetricsF metrics(styledFont(font(), styles), viewport());
+        for (const std::string& head : run::summaryCountHeads()) {
+            widest = std::max(
+                widest, metrics.horizontalAdvance(QString::fromStdString(head) + QLatin1Char(' ')));
+        }
+    }
+    const qreal stop = tabStopDistance();
+    return (std::floor(widest / stop) + 1) * stop;
+}
+
 void StatusLogView::layOut(QTextLayout& layout, const QString& text, run::FontStyles styles) const {
     layout.setText(text);
     layout.setFont(styledFont(font(), styles));
     QTextOption option;
     option.setTabStopDistance(tabStopDistance());
+    // The tabs of a count line were counted for one font: in any other the
+    // counts would fall on different stops. Their run ends on the counts'
+    // column instead, each tab a hair past the one before.
+    if (const int tabs = countTabsIn(text); tabs > 0) {
+        constexpr qreal kHair = 1.0 / 16;
+        const qreal column = countColumn();
+        QList<qreal> stops;
+        for (int i = tabs - 1; i >= 0; --i) stops.append(column - i * kHair);
+        option.setTabArray(stops);
+    }
     layout.setTextOption(option);
     layout.beginLayout();
     layout.createLine();

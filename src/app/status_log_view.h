@@ -51,6 +51,8 @@ private:
     int lineHeight() const;
     // The distance of the tab stops on this screen, where the saved RTF puts them.
     qreal tabStopDistance() const;
+    // Where the summary's counts stand, on a tab stop past every count line's head.
+    qreal countColumn() const;
     // Lays `text` out in `layout` as one line in `styles`, with the tab stops.
     void layOut(QTextLayout& layout, const QString& text, run::FontStyles styles) const;
     // The place under point `point` of the viewport.

@@ -24,6 +24,7 @@ StatusPanel::StatusPanel(QWidget* parent)
     RahmenPanel14 =
         makeButtonPanel(QStringLiteral("RahmenPanel14"), QStringLiteral("Save Log.."),
                         QStringLiteral("Statusbericht speichern"), {344, 1, 81, 25}, this);
+    RahmenPanel14->setMnemonic(QLatin1Char('G'));
     RahmenPanel13 =
         makeButtonPanel(QStringLiteral("RahmenPanel13"), QStringLiteral("X"),
                         QStringLiteral("Statusbericht schließen"), {432, 1, 25, 25}, this);

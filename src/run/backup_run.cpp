@@ -57,7 +57,8 @@ public:
           m_log(result.log),
           m_counters(result.counters),
           m_trial(kind == RunKind::Trial),
-          m_fileProgress(owner.m_progress, owner.m_stopwatch, owner.m_services.clock, *this) {}
+          m_fileProgress(owner.m_progress, owner.m_stopwatch, owner.m_services.clock,
+                         owner.m_services.fileSystem, *this) {}
 
     void run() {
         // Nothing the file system keeps open or learns for this run outlives it.
@@ -100,9 +101,11 @@ public:
         m_target = m_targetFolder.traits;
         enterPhase(RunPhase::Searching);
 
+        FileSizes sizes;
         const fs::FileList files =
             SearchPhase(m_services, m_settings, m_progress, *this, m_log, m_result.leftOutCount)
-                .run(m_target);
+                .run(m_target, sizes);
+        m_fileProgress.projectFrom(files, std::move(sizes));
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
         m_mode = copyModeFor(m_settings, m_target);
@@ -157,11 +160,14 @@ private:
 
     std::string pauseStamp() { return formatDateTime(kPauseStamp, m_services.clock.localNow()); }
 
-    // Waits out a pause asked for, its begin and end in the log.
+    // Waits out a pause asked for, its begin and end in the log; its time
+    // is no copying time.
     void pauseIfAsked() {
         if (!m_owner.m_pauseMark) return;
         m_log.push_back(pauseStamp() + "Kaffepause eingelegt ..");
+        m_owner.m_stopwatch.pauseBegins();
         while (m_owner.m_pauseMark) m_host.processEvents();
+        m_owner.m_stopwatch.pauseEnds();
         m_log.push_back(pauseStamp() + ".. Kaffepause beendet :-)");
         m_log.push_back("");
     }

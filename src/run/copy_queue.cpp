@@ -1,8 +1,11 @@
 #include "run/copy_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
+
+#include "run/progress_display.h"
 
 namespace halvaro::run {
 
@@ -10,6 +13,20 @@ namespace {
 
 // Copies handed to the workers at once.
 constexpr std::size_t kBatch = 8;
+
+// Tells the workers what the run's thread awaits for as long as it waits,
+// however the wait ends. Made and dropped under the queue's lock.
+template <typename T>
+class Awaiting {
+public:
+    Awaiting(T& awaited, T value) : m_awaited(awaited) { m_awaited = value; }
+    ~Awaiting() { m_awaited = T{}; }
+    Awaiting(const Awaiting&) = delete;
+    Awaiting& operator=(const Awaiting&) = delete;
+
+private:
+    T& m_awaited;
+};
 
 }  // namespace
 
@@ -62,12 +79,26 @@ void CopyQueue::addCopy(int index, std::string source, std::string key,
     if (m_unsent.size() >= kBatch) send();
 }
 
+void CopyQueue::waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+    constexpr std::chrono::nanoseconds kRound{kDisplayInterval};
+    while (!m_jobWritten.wait_for(lock, kRound, done)) {
+        if (!m_whileWaiting) continue;
+        lock.unlock();
+        try {
+            m_whileWaiting();
+        } catch (...) {
+            lock.lock();
+            throw;
+        }
+        lock.lock();
+    }
+}
+
 void CopyQueue::awaitRoom() {
     send();
     std::unique_lock lock(m_mutex);
-    m_awaitingRoom = true;
-    m_jobWritten.wait(lock, [this] { return m_writing <= m_capacity / 2; });
-    m_awaitingRoom = false;
+    const Awaiting room(m_awaitingRoom, true);
+    waitUntil(lock, [this] { return m_writing <= m_capacity / 2; });
 }
 
 void CopyQueue::send() {
@@ -88,9 +119,8 @@ std::optional<CopyQueue::Entry> CopyQueue::take(bool wait) {
     {
         std::unique_lock lock(m_mutex);
         if (!front.written && !wait) return std::nullopt;
-        m_awaitedCopy = &front;
-        m_jobWritten.wait(lock, [&front] { return front.written; });
-        m_awaitedCopy = nullptr;
+        const Awaiting<const Held*> copy(m_awaitedCopy, &front);
+        waitUntil(lock, [&front] { return front.written; });
     }
     const std::unique_ptr<Held> held = std::move(m_held.front());
     m_held.pop_front();

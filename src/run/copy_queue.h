@@ -59,6 +59,13 @@ public:
     CopyQueue(const CopyQueue&) = delete;
     CopyQueue& operator=(const CopyQueue&) = delete;
 
+    // Calls `call` on the run's thread whenever a wait in awaitRoom or take
+    // has lasted kDisplayInterval, and again after each further interval, so
+    // that the program's events go on while copies are written (a drive
+    // that stops answering keeps its copies waiting). `call` may throw: the
+    // wait then ends with its exception.
+    void callWhileWaiting(std::function<void()> call) { m_whileWaiting = std::move(call); }
+
     bool handsOut() const { return !m_threads.empty(); }
     bool empty() const { return m_held.empty(); }
     bool full() const { return m_held.size() >= m_capacity; }
@@ -95,11 +102,16 @@ private:
 
     // Hands the copies added since the last time to the workers.
     void send();
+    // Waits under `lock` until `done`, calling m_whileWaiting between the
+    // rounds without the lock.
+    void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     // A worker's loop: writes the jobs handed out until the queue ends.
     void work();
 
     // Fixed from the start: the workers read it too.
     const std::size_t m_capacity;
+    // The run's thread alone.
+    std::function<void()> m_whileWaiting;
 
     // The run's thread alone, without a lock.
     std::deque<std::unique_ptr<Held>> m_held;
@@ -113,7 +125,9 @@ private:
     std::condition_variable m_jobWaiting;
     // Only the run's thread waits here (for m_awaitedCopy, or for room), woken by
     // notify_one for that alone. No wake-up is lost: it sets what it awaits
-    // under m_mutex before it waits, and every write ends under m_mutex by testing that.
+    // under m_mutex before it waits, every write ends under m_mutex by testing
+    // that, and after each round of m_whileWaiting (without the lock) it tests
+    // again before it waits.
     std::condition_variable m_jobWritten;
     // The copies handed out and not yet taken by a worker.
     std::deque<Held*> m_jobs;

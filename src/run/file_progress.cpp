@@ -11,8 +11,18 @@ constexpr std::int64_t kPieceCheckInterval = 50'000'000;  // nanoseconds
 }  // namespace
 
 FileProgress::FileProgress(RunProgress& progress, Stopwatch& stopwatch, Clock& clock,
-                           RunControl& control)
-    : m_progress(progress), m_stopwatch(stopwatch), m_clock(clock), m_control(control) {}
+                           fs::FileSystem& fileSystem, RunControl& control)
+    : m_progress(progress),
+      m_stopwatch(stopwatch),
+      m_clock(clock),
+      m_fileSystem(fileSystem),
+      m_control(control) {}
+
+void FileProgress::projectFrom(const fs::FileList& files, FileSizes sizes) {
+    m_files = &files;
+    m_sizesRead = sizes.known();
+    m_sizes = std::move(sizes);
+}
 
 void FileProgress::showFile(int index, const std::string& source, const std::string& target) {
     m_progress.fileIndex = index;
@@ -21,8 +31,10 @@ void FileProgress::showFile(int index, const std::string& source, const std::str
     m_progress.elapsed = m_stopwatch.ZeitMessung_Get(-1, 100);
     m_progress.projected =
         m_stopwatch.ZeitMessung_Get(m_progress.position, m_progress.fileCount - 1);
+    m_progress.copying = m_stopwatch.copyingTime();
     m_progress.bytesDone = 0;
     m_progress.bytesTotal = 0;
+    m_progress.bytesToCome.reset();
 }
 
 void FileProgress::refresh(int index, const std::string& source, const std::string& target) {
@@ -37,7 +49,15 @@ void FileProgress::showPiece(int index, const std::string& source, const std::st
     m_progress.bytesDone = written;
     m_progress.bytesTotal = size;
     m_progress.runBytes = m_bytesCopied + written;
+    const auto at = static_cast<std::size_t>(index);
+    if (!m_sizesRead && m_files != nullptr) {
+        m_sizesRead = true;
+        m_sizes = FileSizes::read(m_fileSystem, *m_files, at + 1,
+                                  [this] { return m_control.letUserAct(); });
+    }
+    m_progress.bytesToCome = m_sizes.after(at);
     m_progress.elapsed = m_stopwatch.ZeitMessung_Get(-1, 100);
+    m_progress.copying = m_stopwatch.copyingTime();
     m_progress.projected = projectedFromBytes(m_progress);
     m_control.report();
 }

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fs/file_copy.h"
+#include "fs/file_list.h"
+#include "fs/file_system.h"
 #include "run/clock.h"
+#include "run/file_sizes.h"
 #include "run/run_control.h"
 #include "run/run_progress.h"
 #include "run/stopwatch.h"
@@ -17,8 +21,9 @@ namespace halvaro::run {
 class FileProgress {
 public:
     // `stopwatch` times the copy phase; `clock`'s monotonic count paces the
-    // looks at a long file.
-    FileProgress(RunProgress& progress, Stopwatch& stopwatch, Clock& clock, RunControl& control);
+    // looks at a long file; the files' sizes are read from `fileSystem`.
+    FileProgress(RunProgress& progress, Stopwatch& stopwatch, Clock& clock,
+                 fs::FileSystem& fileSystem, RunControl& control);
 
     // Shows file `index` with the times as they stand now, and lets the user act.
     void refresh(int index, const std::string& source, const std::string& target);
@@ -33,6 +38,12 @@ public:
     // Counts the bytes of a file copied whole, without its pieces followed.
     void countCopied(std::uint64_t bytes) { m_bytesCopied += bytes; }
 
+    // The run's files, and their sizes where the search read them. While a
+    // long file is copied the run's time is projected from the bytes still
+    // to come: the sizes of the files after the first long file are read
+    // then, unless known (a run of small files reads none).
+    void projectFrom(const fs::FileList& files, FileSizes sizes);
+
 private:
     // Puts file `index` into the progress, with the times as they stand now.
     void showFile(int index, const std::string& source, const std::string& target);
@@ -45,9 +56,14 @@ private:
     RunProgress& m_progress;
     Stopwatch& m_stopwatch;
     Clock& m_clock;
+    fs::FileSystem& m_fileSystem;
     RunControl& m_control;
     // The bytes of the files copied whole in this run.
     std::uint64_t m_bytesCopied = 0;
+    const fs::FileList* m_files = nullptr;
+    FileSizes m_sizes;
+    // The sizes were looked for: they are read at most once a run.
+    bool m_sizesRead = false;
     // When the middle of a long file is next looked at, on the monotonic clock.
     std::int64_t m_nextPieceCheck = INT64_MIN;
 };

@@ -42,7 +42,11 @@ HeldCopies::HeldCopies(const CopyPolicy& policy, fs::FileSystem& fileSystem, fs:
       m_mode(mode),
       m_progress(progress),
       m_control(control),
-      m_queue(policy.workers, policy.heldFiles) {}
+      m_queue(policy.workers, policy.heldFiles) {
+    // The user may click while the copies held are written: PAUSE, STOPP and
+    // START act at the next file as ever.
+    m_queue.callWhileWaiting([this] { m_control.letUserAct(); });
+}
 
 std::string HeldCopies::targetKey(const std::string& relativeName) const {
     return m_mode.target.foldsCase ? fs::foldCase(relativeName) : relativeName;

@@ -36,7 +36,7 @@ std::string bytesCaption(const RunProgress& progress) {
     constexpr int kMebibyteShift = 20;
     std::string caption = std::to_string(progress.bytesDone >> kMebibyteShift) + " von " +
                           std::to_string(progress.bytesTotal >> kMebibyteShift) + " MiB";
-    const double seconds = secondsOf(progress.elapsed);
+    const double seconds = secondsOf(progress.copying);
     if (seconds <= 0) return caption;
     // Tenths counted in whole numbers: the decimal comma whatever the C locale says.
     const double mebibytes = static_cast<double>(progress.runBytes) / (1 << kMebibyteShift);
@@ -46,12 +46,20 @@ std::string bytesCaption(const RunProgress& progress) {
 }
 
 TZeitMessung projectedFromBytes(const RunProgress& progress) {
+    const double elapsed = secondsOf(progress.elapsed);
+    const double copying = secondsOf(progress.copying);
+    if (progress.bytesToCome && progress.runBytes > 0) {
+        const double left = static_cast<double>(progress.bytesTotal -
+                                                std::min(progress.bytesDone, progress.bytesTotal)) +
+                            static_cast<double>(*progress.bytesToCome);
+        return zeitMessungOf(elapsed + left / static_cast<double>(progress.runBytes) * copying);
+    }
     const double share = progress.bytesTotal > 0 ? static_cast<double>(progress.bytesDone) /
                                                        static_cast<double>(progress.bytesTotal)
                                                  : 0;
     const double done = std::max(progress.fileIndex, 0) + share;
-    const double elapsed = secondsOf(progress.elapsed);
-    return zeitMessungOf(done > 0 ? elapsed / done * progress.fileCount : elapsed);
+    return zeitMessungOf(done > 0 ? elapsed - copying + copying / done * progress.fileCount
+                                  : elapsed);
 }
 
 std::string restZeitCaption(const TZeitMessung& elapsed, const TZeitMessung& projected) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "run/stopwatch.h"
@@ -44,6 +45,8 @@ struct RunProgress {
     // Copying: the time of the copy phase so far, and the whole projected from it.
     TZeitMessung elapsed;
     TZeitMessung projected;
+    // Copying: the elapsed time without the pauses.
+    TZeitMessung copying;
     // Copying: of a file long enough to be copied in pieces, the bytes written
     // so far and its size; both 0 until its first piece is done.
     std::uint64_t bytesDone = 0;
@@ -51,6 +54,9 @@ struct RunProgress {
     // Copying, with a file in pieces: the bytes of the copy phase so far, the
     // files done and the part of the file at hand.
     std::uint64_t runBytes = 0;
+    // Copying, with a file in pieces: the bytes of the files after it, as the
+    // search found them; none when their sizes were not read.
+    std::optional<std::uint64_t> bytesToCome;
 
     bool atFile() const { return phase == RunPhase::Copying && fileIndex >= 0; }
     // At a file that goes in pieces, with its first piece done.
@@ -68,14 +74,17 @@ std::string statusCaption(const RunProgress& progress);
 std::string timeCaption(const RunProgress& progress);
 
 // How far a file in pieces is and how fast the copy phase writes, in whole
-// MiB and MiB per second over the elapsed time: "512 von 2048 MiB ·
-// 85,3 MiB/s" (the speed left out while no time has passed); empty at a file
-// not in pieces and outside the copy.
+// MiB and MiB per second over the time spent copying (pauses left out):
+// "512 von 2048 MiB · 85,3 MiB/s" (the speed left out while no time has
+// passed); empty at a file not in pieces and outside the copy.
 std::string bytesCaption(const RunProgress& progress);
 
-// The whole time of the copy phase projected from the elapsed time with the
-// file in pieces counted by its share: elapsed / (files before it + share) *
-// fileCount; the elapsed time while nothing is done.
+// The whole time of the copy phase at a file in pieces: the elapsed time and
+// the bytes still to come (the rest of the file and bytesToCome) at the
+// speed of bytesCaption, so that the time and the bytes agree. Without
+// bytesToCome, projected from the files with the file in pieces counted by
+// its share: the pauses and copying / (files before it + share) * fileCount.
+// The elapsed time while nothing is done.
 TZeitMessung projectedFromBytes(const RunProgress& progress);
 
 // One line for a terminal: the status with the search's place, or the status

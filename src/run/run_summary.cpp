@@ -22,22 +22,30 @@ std::string counterLine(std::string_view head, int tabs, std::int32_t count) {
 
 }  // namespace
 
+const std::vector<std::string>& summaryCountHeads() {
+    static const std::vector<std::string> heads{
+        "Fertig:",
+        std::string(kCopiedMark) + "erfolgreich]",
+        kSkippedHead,
+        std::string(kSameDateMark) + " (nicht kopierte Dateien):",
+        std::string(kLockedMark) + " (nicht kopierte Dateien):",
+        std::string(kErrorMark) + "nicht kopierte Dateien]:",
+        std::string(kNotCopiedMark) + " kopierte Dateien]:"};
+    return heads;
+}
+
 void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime& now) {
+    const auto& heads = summaryCountHeads();
     log.push_back("");
-    log.push_back("Fertig: " + std::string(4, '\t') + " [ " +
-                  std::to_string(counters.ProcessedCount) + " ] Dateien verarbeitet.");
+    log.push_back(counterLine(heads[0], 4, counters.ProcessedCount) + " Dateien verarbeitet.");
     log.push_back("Davon ..");
-    log.push_back(counterLine(std::string(kCopiedMark) + "erfolgreich]", 3, counters.CopiedCount));
-    log.push_back(counterLine(kSkippedHead, 2, counters.SkippedCount));
-    log.push_back(counterLine(std::string(kSameDateMark) + " (nicht kopierte Dateien):", 1,
-                              counters.SameDateCount));
-    log.push_back(counterLine(std::string(kLockedMark) + " (nicht kopierte Dateien):", 1,
-                              counters.LockedCount));
-    log.push_back(
-        counterLine(std::string(kErrorMark) + "nicht kopierte Dateien]:", 2, counters.ErrorCount));
+    log.push_back(counterLine(heads[1], 3, counters.CopiedCount));
+    log.push_back(counterLine(heads[2], 2, counters.SkippedCount));
+    log.push_back(counterLine(heads[3], 1, counters.SameDateCount));
+    log.push_back(counterLine(heads[4], 1, counters.LockedCount));
+    log.push_back(counterLine(heads[5], 2, counters.ErrorCount));
     log.push_back(" ");
-    log.push_back(
-        counterLine(std::string(kNotCopiedMark) + " kopierte Dateien]:", 1, counters.notCopied()));
+    log.push_back(counterLine(heads[6], 1, counters.notCopied()));
     log.push_back(" ");
     log.push_back(" ");
     log.push_back("Log End [" + formatDateTime(kLongStamp, now) + "]");

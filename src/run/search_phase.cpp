@@ -78,7 +78,7 @@ CollectionObserver SearchPhase::searchObserver() {
     return observer;
 }
 
-fs::FileList SearchPhase::run(const fs::TargetTraits& target) {
+fs::FileList SearchPhase::run(const fs::TargetTraits& target, FileSizes& sizes) {
     fs::FileList FileList(m_services.collator);
     m_log.push_back("");
     m_log.push_back("Starte: Dateisuche [" + now() + "]");
@@ -108,17 +108,16 @@ fs::FileList SearchPhase::run(const fs::TargetTraits& target) {
     m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
     m_log.push_back(removedCount);
     m_log.push_back("");
-    noteFilesTooLarge(FileList, target);
+    if (target.maxFileSize != UINT64_MAX) {
+        sizes = FileSizes::read(m_services.fileSystem, FileList, 0,
+                                [this] { return m_control.letUserAct(); });
+        noteFilesTooLarge(sizes, target);
+    }
     return FileList;
 }
 
-void SearchPhase::noteFilesTooLarge(const fs::FileList& files, const fs::TargetTraits& target) {
-    if (target.maxFileSize == UINT64_MAX) return;
-    std::size_t tooLarge = 0;
-    for (const auto& [path, identity] : files) {
-        const std::optional<std::uint64_t> size = m_services.fileSystem.fileSize(std::string(path));
-        if (size && *size > target.maxFileSize) ++tooLarge;
-    }
+void SearchPhase::noteFilesTooLarge(const FileSizes& sizes, const fs::TargetTraits& target) {
+    const std::size_t tooLarge = sizes.largerThan(target.maxFileSize);
     if (tooLarge == 0) return;
     m_log.push_back("Hinweis: Das Ziellaufwerk (" + target.name +
                     ") nimmt keine Dateien ab 4 GiB auf; " + std::to_string(tooLarge) +

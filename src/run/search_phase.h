@@ -7,6 +7,7 @@
 #include "fs/file_list.h"
 #include "fs/file_system.h"
 #include "run/file_collection.h"
+#include "run/file_sizes.h"
 #include "run/run_control.h"
 #include "run/run_log.h"
 #include "run/run_progress.h"
@@ -28,9 +29,9 @@ public:
     // CheckBox_Debug the files found and those excluded go to the debug
     // trace too. Shows where the walk is at the search's display pace, ends
     // on STOPP and never enters the target folder. On a `target` that holds
-    // files up to a size (FAT32), a line tells how many of the files are
-    // larger; each fails on its own.
-    fs::FileList run(const fs::TargetTraits& target);
+    // files up to a size (FAT32), it reads the files' sizes into `sizes`, and
+    // a line tells how many of the files are larger; each fails on its own.
+    fs::FileList run(const fs::TargetTraits& target, FileSizes& sizes);
 
 private:
     // A folder the search had to leave out: one line in the error colour, and
@@ -39,7 +40,7 @@ private:
     // Shows where the search is, at the pace of the search's display; tells of
     // folders left out; never enters the target folder; ends on STOPP.
     CollectionObserver searchObserver();
-    void noteFilesTooLarge(const fs::FileList& files, const fs::TargetTraits& target);
+    void noteFilesTooLarge(const FileSizes& sizes, const fs::TargetTraits& target);
     void debug(const std::vector<std::string>& lines);
     std::string now();
 

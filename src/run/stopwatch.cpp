@@ -25,6 +25,8 @@ bool Stopwatch::ZeitMessung(bool StartStop) {
     if (StartStop) {
         m_start = m_clock.monotonicNanoseconds();
         m_running = true;
+        m_paused = 0;
+        m_pauseStart = -1;
         return true;
     }
     if (!m_running) {
@@ -34,15 +36,38 @@ bool Stopwatch::ZeitMessung(bool StartStop) {
     return true;
 }
 
+std::int64_t Stopwatch::pausedNanoseconds(std::int64_t now) const {
+    return m_paused + (m_pauseStart >= 0 ? now - m_pauseStart : 0);
+}
+
 TZeitMessung Stopwatch::ZeitMessung_Get(int Prozentof100, int Huntert) {
     if (!m_running) {
         return {};
     }
-    double t = static_cast<double>(m_clock.monotonicNanoseconds() - m_start) / 1e9;
+    const std::int64_t now = m_clock.monotonicNanoseconds();
+    double t = static_cast<double>(now - m_start) / 1e9;
     if (Prozentof100 > 0) {
-        t = t / Prozentof100 * Huntert;
+        // A pause says nothing about how long the rest takes.
+        const double paused = static_cast<double>(pausedNanoseconds(now)) / 1e9;
+        t = paused + (t - paused) / Prozentof100 * Huntert;
     }
     return zeitMessungOf(t);
+}
+
+void Stopwatch::pauseBegins() {
+    if (m_running && m_pauseStart < 0) m_pauseStart = m_clock.monotonicNanoseconds();
+}
+
+void Stopwatch::pauseEnds() {
+    if (m_pauseStart < 0) return;
+    m_paused += m_clock.monotonicNanoseconds() - m_pauseStart;
+    m_pauseStart = -1;
+}
+
+TZeitMessung Stopwatch::copyingTime() {
+    if (!m_running) return {};
+    const std::int64_t now = m_clock.monotonicNanoseconds();
+    return zeitMessungOf(static_cast<double>(now - m_start - pausedNanoseconds(now)) / 1e9);
 }
 
 }  // namespace halvaro::run

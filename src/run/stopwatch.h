@@ -34,13 +34,28 @@ public:
 
     // Zero while not running. Otherwise the elapsed time, or, when
     // Prozentof100 > 0, the time projected to the whole when Prozentof100 of
-    // Huntert parts are done (elapsed / Prozentof100 * Huntert).
+    // Huntert parts are done: the pauses so far and the time spent copying
+    // projected (copying / Prozentof100 * Huntert), which is elapsed /
+    // Prozentof100 * Huntert for a run that never paused.
     TZeitMessung ZeitMessung_Get(int Prozentof100, int Huntert);
 
+    // A pause begins or ends: its time is left out of the copying time.
+    void pauseBegins();
+    void pauseEnds();
+
+    // The elapsed time without the pauses; zero while not running.
+    TZeitMessung copyingTime();
+
 private:
+    // The nanoseconds paused since the start, up to `now`.
+    std::int64_t pausedNanoseconds(std::int64_t now) const;
+
     Clock& m_clock;
     std::int64_t m_start = 0;
     bool m_running = false;
+    // The pauses ended, and the start of the one that lasts (none: -1).
+    std::int64_t m_paused = 0;
+    std::int64_t m_pauseStart = -1;
 };
 
 }  // namespace halvaro::run

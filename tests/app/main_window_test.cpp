@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -979,12 +980,20 @@ private slots:
         QVERIFY(!debug->isVisible());
         const QPoint place = window.form->pos();
         debug->setChecked(true);
-        QCOMPARE(window.form->width(), 962);
+        QWidget* holder = window.find(QStringLiteral("RahmenPanel_Main_Holder"));
+        QCOMPARE(holder->width(), 962);
+        // Where the screen is narrower, the window takes its width and scrolls.
+        QCOMPARE(window.form->width(),
+                 std::min(962, window.form->screen()->availableGeometry().width()));
         QCOMPARE(window.find(QStringLiteral("RahmenPanel_StartBackup"))->x(), 896);
         QVERIFY(window.find(QStringLiteral("Memo_Debug"))->isVisible());
         debug->setChecked(false);
+        QCOMPARE(holder->width(), 481);
         QCOMPARE(window.form->width(), 481);
-        QCOMPARE(window.form->pos(), place);
+        // It stays in place, but where the wide window had to move to stay on the work area.
+        if (window.form->screen()->availableGeometry().width() >= place.x() + 962) {
+            QCOMPARE(window.form->pos(), place);
+        }
 
         window.click(QStringLiteral("RahmenPanel17"));
         QVERIFY(!setup->isVisible());

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/looks.h"
+#include "run/run_summary.h"
 #include "run/status_log.h"
 
 using halvaro::app::StatusLogView;
@@ -43,6 +44,28 @@ Hue hueIn(const QImage& image, int top, int height) {
         }
     }
     return Hue::None;
+}
+
+// Where the ink that follows the widest gap in row band [top, top + height)
+// of `image` begins: on a count line of the summary, where its count stands.
+int inkAfterWidestGap(const QImage& image, int top, int height) {
+    const QColor paper = image.pixelColor(1, top + height / 2);
+    int gapStart = -1;
+    int widest = 0;
+    int after = -1;
+    int lastInk = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < top + height && !ink; ++y) ink = image.pixelColor(x, y) != paper;
+        if (!ink) continue;
+        if (lastInk >= 0 && x - lastInk > widest) {
+            widest = x - lastInk;
+            gapStart = lastInk;
+            after = x;
+        }
+        lastInk = x;
+    }
+    return gapStart >= 0 ? after : -1;
 }
 
 }  // namespace
@@ -123,6 +146,63 @@ private slots:
         QCOMPARE(m_view->verticalScrollBar()->value(), 0);
         QTest::keyClick(m_view.get(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(m_view->verticalScrollBar()->value(), m_view->verticalScrollBar()->maximum());
+    }
+
+    // The summary's counts stand in one column whatever the font, each line
+    // coloured as after a run; a click there still lands on the count.
+    void linesUpTheSummaryCountsInOneColumn() {
+        run::RunLog lines;
+        lines.push_back("Kopiert [/daten/brief.txt]");
+        run::RunCounters counters;
+        counters.ProcessedCount = 12345;
+        counters.CopiedCount = 1;
+        counters.SkippedCount = 22;
+        counters.SameDateCount = 333;
+        counters.LockedCount = 4;
+        counters.ErrorCount = 5555;
+        run::appendSummary(lines, counters, {});
+        const run::StatusLog log = run::statusLogFromRun(std::move(lines), true, {}, {});
+        StatusLogView view(nullptr);
+        view.setFont(halvaro::app::baseFont());
+        view.resize(700, 600);
+        view.showLog(&log);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage shown = view.viewport()->grab().toImage();
+        const int height = view.fontMetrics().lineSpacing();
+
+        QList<int> columns;
+        QStringList counted;
+        for (std::size_t n = 0; n < log.lines.size(); ++n) {
+            const QString text = QString::fromStdString(log.line(n).text);
+            const bool isCount = std::any_of(
+                run::summaryCountHeads().begin(), run::summaryCountHeads().end(),
+                [&](const std::string& head) {
+                    return text.startsWith(QString::fromStdString(head) + QStringLiteral(" \t"));
+                });
+            if (!isCount) continue;
+            const int top = static_cast<int>(n) * height;
+            columns << inkAfterWidestGap(shown, top, height);
+            counted << text;
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                              QPoint(columns.last() + 1, top + height / 2));
+            QTest::mouseClick(
+                view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                QPoint(columns.last() + 1 +
+                           view.fontMetrics().horizontalAdvance(QStringLiteral("[ 1")),
+                       top + height / 2));
+            QCOMPARE(view.selectedText().left(3),
+                     QStringLiteral("[ ") + text[text.indexOf(QStringLiteral("[ ")) + 2]);
+        }
+        qInfo("counts at x = %s", qPrintable([&] {
+                  QStringList xs;
+                  for (const int x : columns) xs << QString::number(x);
+                  return xs.join(QLatin1Char(' '));
+              }()));
+        QCOMPARE(columns.size(), 7);
+        for (const int x : columns) {
+            QVERIFY2(x > 0 && x == columns.first(), qPrintable(counted.join(QLatin1Char('\n'))));
+        }
     }
 
 private:

@@ -59,17 +59,15 @@ std::function<std::optional<run::FormatRequest>(const fs::DriveInfo&)> formatOnl
     };
 }
 
-// Counts the window's paints and whether a wait box stood while it was
-// asked to repaint every few milliseconds.
+// Counts the paints of the window and its controls, and whether a wait box
+// stood while the window was asked to repaint every few milliseconds.
 class RepaintWatch : public QObject {
 public:
     explicit RepaintWatch(QWidget* window) : m_window(window) {
-        window->installEventFilter(this);
+        QApplication::instance()->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_window->update();
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                m_sawWaitBox |= top->isVisible() && dynamic_cast<app::WaitBox*>(top) != nullptr;
-            }
+            m_sawWaitBox |= waitBoxShown();
         });
         m_timer.start(5);
     }
@@ -77,12 +75,26 @@ public:
     bool sawWaitBox() const { return m_sawWaitBox; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_sawWaitBox) ++m_paintsWhileWaiting;
+    bool eventFilter(QObject* target, QEvent* event) override {
+        const auto* widget = qobject_cast<const QWidget*>(target);
+        // Whether the wait box stands is asked at each paint: a paint between
+        // its showing and the next round of the timer counts too.
+        if (event->type() == QEvent::Paint && widget != nullptr &&
+            (widget == m_window || m_window->isAncestorOf(widget)) && waitBoxShown()) {
+            m_sawWaitBox = true;
+            ++m_paintsWhileWaiting;
+        }
         return false;
     }
 
 private:
+    static bool waitBoxShown() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && dynamic_cast<app::WaitBox*>(top) != nullptr) return true;
+        }
+        return false;
+    }
+
     QWidget* m_window;
     QTimer m_timer;
     int m_paintsWhileWaiting = 0;

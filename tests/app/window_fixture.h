@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,13 @@ public:
             qFatal("no control %s", qPrintable(name));
         }
         return widget;
+    }
+
+    // Where the window's layout shows: the part of its scroll area in sight.
+    QRect shownPart() const {
+        const auto* view = form->findChild<QScrollArea*>();
+        if (view == nullptr) qFatal("the window's layout is not in a scroll area");
+        return {view->viewport()->mapTo(form.get(), QPoint(0, 0)), view->viewport()->size()};
     }
 
     void click(const QString& name, Qt::MouseButton button = Qt::LeftButton) const {

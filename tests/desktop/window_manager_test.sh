@@ -2,14 +2,16 @@
 # The window under a real X server and a real window manager, driven by real
 # input events: a drag of the caption bar moves the window while the button
 # is held and ends with the release; a dialog carries exactly its own title,
-# belongs to the window and opens centred over it.
+# belongs to the window and opens centred over it. Given a scale factor, it
+# checks instead that the window lies wholly on the work area the window
+# manager leaves (its panel taken off) at that scale.
 #
-# Usage: window_manager_test.sh PROGRAM WINDOW_MANAGER
+# Usage: window_manager_test.sh PROGRAM WINDOW_MANAGER [SCALE_FACTOR]
 # Exits 0 on success, 1 on failure (the temporary folder with logs and a
 # screenshot is kept and named), 77 when a tool it needs is not installed.
 set -euo pipefail
 
-readonly program=$1 window_manager=$2
+readonly program=$1 window_manager=$2 scale=${3:-}
 readonly skip=77
 readonly title='Halvaro by QVS'
 readonly drag_x=60 drag_y=40 steps=6
@@ -149,6 +151,9 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 # Its locks in a folder of its own: a copy of the program the user has open stays apart.
 export HALVARO_TEST_RUNTIME_DIR=$work/runtime
 export QT_QPA_PLATFORM=xcb
+if [[ -n $scale ]]; then
+    export QT_SCALE_FACTOR=$scale
+fi
 unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
 # Started a second time should it not come up: under load a fresh X server has
@@ -166,6 +171,23 @@ pids+=($!)
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "$title" | head -n 1) ||
     fail "no window named '$title' appeared (see $work/halvaro.log)"
 await placed "$window" || fail "$window_manager did not place the window"
+
+if [[ -n $scale ]]; then
+    # x y width height of the first desktop's work area, in the screen's pixels.
+    read -r ax ay aw ah < <(xprop -root -notype _NET_WORKAREA | grep -o '[0-9][0-9, ]*$' |
+        tr -d ',' | awk '{ print $1, $2, $3, $4 }')
+    read -r wx wy ww wh < <(xdotool getwindowgeometry --shell "$window" | awk -F= '
+        $1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 }
+        END { print x, y, w, h }')
+    echo "$window_manager at scale $scale: work area ${aw}x$ah at $ax,$ay; window ${ww}x$wh at $wx,$wy"
+    ((wx >= ax && wy >= ay && wx + ww <= ax + aw && wy + wh <= ay + ah)) ||
+        fail "the window at scale $scale does not lie on the work area"
+    if [[ -n ${HALVARO_SCREENSHOT:-} ]] && command -v import >/dev/null; then
+        import -display "$display" -window root "$HALVARO_SCREENSHOT"
+    fi
+    passed=true
+    exit 0
+fi
 
 read -r x0 y0 < <(window_position "$window")
 grab_x=$((x0 + 200)) grab_y=$((y0 + 12))

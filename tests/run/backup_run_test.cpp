@@ -465,6 +465,46 @@ TEST_F(LongFileTest, TheTimesOfALongFileFollowItsBytes) {
     EXPECT_EQ(m_host.callsStartingWith("bytes: "), bytes);
 }
 
+// Long files of 10 and 30 MiB at one MiB a second: while the first is
+// copied, the whole is projected from the bytes of both (40 s), not from the
+// files' count (20 s); a pause of a minute in it adds its minute and leaves
+// the speed alone.
+TEST_F(LongFileTest, TheWholeRunIsProjectedFromTheBytesStillToCome) {
+    stdfs::remove(source("a.txt"));
+    writeSource("c.txt", m_long + m_long + m_long);
+    m_readStep = 1'000'000'000;
+    int pausedRounds = 0;
+    m_host.onProcessEvents = [this, &pausedRounds](int) {
+        if (pausedRounds > 3 || m_host.callsStartingWith("bytes: 5 von").empty()) return;
+        if (++pausedRounds == 1) {
+            m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+        } else if (pausedRounds == 3) {
+            m_clock.monotonic += 60'000'000'000;
+            m_pieceRun.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+        }
+    };
+    const RunResult result = startInPieces();
+    EXPECT_EQ(result.counters.CopiedCount, 2);
+    // Each PAUSE click shows the times once more: the times as they changed.
+    std::vector<std::string> times = m_host.callsStartingWith("time: Restzeit");
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    ASSERT_GE(times.size(), 10u);
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 5; ++k) {
+        expected.push_back("time: Restzeit: 00:00:0" + std::to_string(k) + " / 00:00:40");
+    }
+    for (int k = 6; k <= 9; ++k) {
+        expected.push_back("time: Restzeit: 00:01:0" + std::to_string(k) + " / 00:01:40");
+    }
+    EXPECT_EQ(std::vector<std::string>(times.begin() + 1, times.begin() + 10), expected);
+    std::vector<std::string> bytes = m_host.callsStartingWith("bytes: ");
+    bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
+    ASSERT_GE(bytes.size(), 9u);
+    for (std::size_t n = 0; n < 9; ++n) {
+        EXPECT_EQ(bytes[n], "bytes: " + std::to_string(n + 1) + " von 10 MiB · 1,0 MiB/s");
+    }
+}
+
 // STOPP in the middle of a long file stops the run at that file, as at the
 // head of a pass: nobody is asked, nothing of the file is counted or left
 // behind, and an older copy of it stays as it was.

@@ -283,6 +283,53 @@ TEST(CopyQueueTest, AWriteThatThrowsReachesTake) {
     EXPECT_EQ(gates.droppedJobs(), std::set<int>{1});
 }
 
+// While the run's thread waits for a copy or for room, the queue calls back
+// again and again on that thread, so the program's events go on: here the
+// call back itself lets the write end. A call back that throws ends the wait
+// with its exception and leaves the file held, to be taken later.
+TEST(CopyQueueTest, AWaitCallsBackOnTheWaitingThreadUntilTheCopyIsWritten) {
+    Gates gates;
+    CopyQueue queue(2, 2);
+    const std::thread::id waiting = std::this_thread::get_id();
+    int calls = 0;
+    bool onWaitingThread = true;
+    const int openAt = 3;
+    int throwAt = -1;
+    queue.callWhileWaiting([&] {
+        onWaitingThread = onWaitingThread && std::this_thread::get_id() == waiting;
+        if (++calls == openAt) gates.open(0);
+        if (calls == throwAt) throw std::runtime_error("Abbruch im Warten");
+    });
+    queue.addCopy(0, "a", "A", gated(gates, 0));
+    queue.addCopy(1, "b", "B", gated(gates, 1));
+    Watchdog watchdog("a wait that calls back");
+    queue.awaitRoom();
+    const int callsAtRoom = calls;
+    // The worker may take a moment after the gate opens: the call back goes on meanwhile.
+    EXPECT_GE(callsAtRoom, 3) << "room once copy 0 is written";
+    std::optional<CopyQueue::Entry> entry = queue.take(true);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->index, 0);
+    EXPECT_EQ(calls, callsAtRoom) << "a copy written is taken without waiting";
+
+    // Copy 1's gate stays shut until its wait has ended by the exception.
+    throwAt = calls + 7;
+    try {
+        queue.take(true);
+        ADD_FAILURE() << "the wait outlived its call back's exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Abbruch im Warten");
+    }
+    EXPECT_EQ(calls, throwAt);
+    EXPECT_TRUE(queue.holds("B"));
+    gates.open(1);
+    entry = queue.take(true);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->index, 1);
+    EXPECT_EQ(entry->job->finish(), fs::Error());
+    EXPECT_TRUE(onWaitingThread);
+}
+
 // When the queue goes it waits for the write running, and writes nothing
 // more: a job is never dropped in the middle of its write.
 TEST(CopyQueueTest, GoingWaitsForTheWriteRunningAndStartsNoOther) {

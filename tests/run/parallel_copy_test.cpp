@@ -1,10 +1,14 @@
 // Small files are copied on worker threads while the run decides the next
 // ones: the log, the counters and the target must come out exactly as when
 // every file is copied in turn.
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "backup_run_fixture.h"
 #include "support/forwarding_file_system.h"
@@ -20,6 +24,60 @@ class OneAtATimeFileSystem final : public test::ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
     bool filesOnAnyThread() const override { return false; }
+};
+
+// The platform's file system, but a read of the source "stalled.txt" waits
+// until the test lets it go on, as on a share that stopped answering.
+class StallingFileSystem final : public test::ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+
+    fs::Error openSource(const std::string& path, const fs::FileId* expected,
+                         std::unique_ptr<fs::SourceFile>& out, fs::FileStamp& stamp) override {
+        fs::Error error = m_inner.openSource(path, expected, out, stamp);
+        if (error.ok() && path.ends_with("/stalled.txt")) {
+            out = std::make_unique<Stalled>(*this, std::move(out));
+        }
+        return error;
+    }
+
+    // Whether a read waits now.
+    bool stalled() {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+    void answer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_answered = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    class Stalled final : public fs::SourceFile {
+    public:
+        Stalled(StallingFileSystem& owner, std::unique_ptr<fs::SourceFile> inner)
+            : m_owner(owner), m_inner(std::move(inner)) {}
+        fs::Error read(char* buffer, std::size_t size, std::size_t& got) override {
+            std::unique_lock lock(m_owner.m_mutex);
+            m_owner.m_waiting = true;
+            m_owner.m_changed.wait(lock, [this] { return m_owner.m_answered; });
+            m_owner.m_waiting = false;
+            lock.unlock();
+            return m_inner->read(buffer, size, got);
+        }
+        fs::Error stamp(fs::FileStamp& out) override { return m_inner->stamp(out); }
+
+    private:
+        StallingFileSystem& m_owner;
+        std::unique_ptr<fs::SourceFile> m_inner;
+    };
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_answered = false;
 };
 
 // What a run left: its log, counters and end, and every file below the target.
@@ -87,9 +145,12 @@ protected:
             if (shown > 0 && shown == scenario.stopAt) {
                 run.Panel_PauseStoppBackupClick(PauseStopPanel::Stopp);
             }
-            // Paused at one round of events, on again at the next.
-            if (pauseClicks == 1 || (pauseClicks == 0 && shown > 0 && shown == scenario.pauseAt)) {
-                ++pauseClicks;
+            // Paused at one round of events, on again fifty rounds later: a wait
+            // for the copies held takes a round only every 40 ms, the pause at once.
+            if (pauseClicks == 0 && shown > 0 && shown == scenario.pauseAt) {
+                pauseClicks = 1;
+                run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+            } else if (pauseClicks > 0 && pauseClicks < 50 && ++pauseClicks == 50) {
                 run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
             }
         };
@@ -149,6 +210,63 @@ TEST_F(ParallelCopyTest, AFileAndAFolderOfOneNameComeOutInTheListsOrder) {
         EXPECT_EQ(parallel.files, inTurn.files);
         EXPECT_EQ(parallel.files.at("bank"), std::string(size, 'b'));
         EXPECT_EQ(parallel.files.count("bank/x1.txt"), 0u);
+    }
+}
+
+// A copy on a worker that does not come back (a share that stopped
+// answering): while the run waits for it, the user's events go on, and
+// PAUSE or STOPP clicked then act once it is back, each once, with the report.
+TEST_F(ParallelCopyTest, WhileACopyHeldStallsTheUsersEventsGoOn) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "STOPP" : "PAUSE");
+        writeSource("d0/stalled.txt", "erst nach dem Warten");
+        stdfs::remove_all(m_dir / "dst");
+        StallingFileSystem share(*m_fileSystem);
+        BackupRun run(RunServices{share, *m_collator, m_clock, m_random, m_host});
+        int roundsStalled = 0;
+        int roundsPaused = 0;
+        m_host.onProcessEvents = [&](int) {
+            if (run.pauseRequested() && !share.stalled() && ++roundsPaused == 20) {
+                run.Panel_PauseStoppBackupClick(PauseStopPanel::Pause);
+            }
+            if (!share.stalled()) return;
+            if (++roundsStalled == 1) {
+                run.Panel_PauseStoppBackupClick(stop ? PauseStopPanel::Stopp
+                                                     : PauseStopPanel::Pause);
+            }
+            // Past the file at hand, the run only waits for the copies held.
+            if (roundsStalled == 10) share.answer();
+        };
+        // Should the run not call back while it waits, the copy comes back after 10 s.
+        std::atomic<bool> ended = false;
+        std::thread fallback([&share, &ended] {
+            for (int n = 0; n < 1000 && !ended; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            share.answer();
+        });
+        const RunResult result = run.RahmenPanel_StartBackupClick(m_settings);
+        ended = true;
+        fallback.join();
+
+        EXPECT_GE(roundsStalled, 10);
+        EXPECT_EQ(test::readFile(target("d0/stalled.txt")), "erst nach dem Warten");
+        const std::vector<std::string> lines = fileLines(result.log);
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "Kopiert [" + source("d0/stalled.txt") + "]"),
+            1);
+        const auto count = [&result](const std::string& text) {
+            return std::count_if(result.log.begin(), result.log.end(), [&](std::string_view line) {
+                return line.find(text) != std::string_view::npos;
+            });
+        };
+        EXPECT_EQ(count("durch einen Benutzer abgebrochen!"), stop ? 1 : 0);
+        EXPECT_EQ(count("Kaffepause eingelegt .."), stop ? 0 : 1);
+        EXPECT_EQ(count(".. Kaffepause beendet :-)"), stop ? 0 : 1);
+        EXPECT_EQ(result.end, stop ? RunEnd::Stopped : RunEnd::Completed);
+        EXPECT_EQ(result.counters.CopiedCount > 300, !stop);
+        EXPECT_TRUE(m_host.report);
+        stdfs::remove(source("d0/stalled.txt"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "run/date_time_format.h"
 #include "run/progress_display.h"
@@ -81,6 +82,25 @@ TEST_F(StopwatchTest, ProjectsAndStops) {
               "Restzeit: 01:00:00 / 250:00:00");
 }
 
+// A pause counts in the elapsed time, not in the time spent copying, and
+// the projection scales only the time spent copying.
+TEST_F(StopwatchTest, LeavesPausesOutOfTheCopyingTime) {
+    Stopwatch watch = startedFor(10'000'000'000);
+    watch.pauseBegins();
+    m_clock.monotonic += 30'000'000'000;
+    EXPECT_EQ(watch.copyingTime(), (TZeitMessung{0, 0, 10, 0}));
+    watch.pauseEnds();
+    m_clock.monotonic += 10'000'000'000;
+    EXPECT_EQ(watch.ZeitMessung_Get(-1, 100), (TZeitMessung{0, 0, 50, 0}));
+    EXPECT_EQ(watch.copyingTime(), (TZeitMessung{0, 0, 20, 0}));
+    // 20 s copying for 2 of 10 parts, and the 30 s paused.
+    EXPECT_EQ(watch.ZeitMessung_Get(2, 10), (TZeitMessung{0, 2, 10, 0}));
+    // A new start forgets the pauses of the last.
+    watch.ZeitMessung(true);
+    m_clock.monotonic += 5'000'000'000;
+    EXPECT_EQ(watch.copyingTime(), (TZeitMessung{0, 0, 5, 0}));
+}
+
 TEST(ProgressRefresh, FollowsSwitchesAndDivisor) {
     settings::TBackupSettings settings;
     test::FakeRandom random;
@@ -136,6 +156,7 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
     RunProgress atFile = copying;
     atFile.fileIndex = 249;
     atFile.elapsed = {0, 1, 5, 999};
+    atFile.copying = atFile.elapsed;
     atFile.projected = {0, 12, 40, 0};
     RunProgress inPieces = atFile;
     inPieces.bytesDone = std::uint64_t{512} << 20;
@@ -171,26 +192,51 @@ TEST(ProgressTexts, CaptionsAndTerminalLineOfEachPhase) {
     }
 }
 
-// A file in pieces: how far it is, the copy phase's speed, and the whole
-// time projected with the file counted by its share.
+// A file in pieces: how far it is, the copy phase's speed over the time spent
+// copying, and the whole time projected from the bytes still to come, or,
+// where they are not known, from the files with the file counted by its share.
 TEST(ProgressTexts, BytesAndTheProjectionOfAFileInPieces) {
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    const std::optional<std::uint64_t> unknown;
     const struct {
         const char* name;
         int fileIndex, fileCount;
         std::uint64_t bytesDone, bytesTotal, runBytes;
-        TZeitMessung elapsed;
+        std::optional<std::uint64_t> bytesToCome;
+        TZeitMessung elapsed, copying;
         std::string caption;
         TZeitMessung projected;
     } cases[] = {
-        {"no piece yet: by the files before it", 3, 10, 0, 0, 0, {0, 0, 20, 0}, "", {0, 1, 6, 666}},
-        {"nothing done yet: the elapsed time", 0, 10, 0, 0, 0, {0, 0, 2, 0}, "", {0, 0, 2, 0}},
+        {"no piece yet: by the files before it",
+         3,
+         10,
+         0,
+         0,
+         0,
+         unknown,
+         {0, 0, 20, 0},
+         {0, 0, 20, 0},
+         "",
+         {0, 1, 6, 666}},
+        {"nothing done yet: the elapsed time",
+         0,
+         10,
+         0,
+         0,
+         0,
+         0,
+         {0, 0, 2, 0},
+         {0, 0, 2, 0},
+         "",
+         {0, 0, 2, 0}},
         {"one file of 2 GiB, a quarter done",
          0,
          1,
          512 * kMiB,
          2048 * kMiB,
          512 * kMiB,
+         0,
+         {0, 0, 6, 0},
          {0, 0, 6, 0},
          "512 von 2048 MiB · 85,3 MiB/s",
          {0, 0, 24, 0}},
@@ -200,24 +246,63 @@ TEST(ProgressTexts, BytesAndTheProjectionOfAFileInPieces) {
          4 * kMiB + 7,
          2048 * kMiB,
          4 * kMiB + 7,
+         0,
+         {},
          {},
          "4 von 2048 MiB",
          {}},
-        {"third of ten files, half done",
+        {"third of ten files, half done, sizes not read",
          2,
          10,
          100 * kMiB,
          200 * kMiB,
          1000 * kMiB,
+         unknown,
+         {0, 0, 50, 0},
          {0, 0, 50, 0},
          "100 von 200 MiB · 20,0 MiB/s",
          {0, 3, 20, 0}},
+        {"the same with 900 MiB to come: 1000 MiB left at 20 MiB/s",
+         2,
+         10,
+         100 * kMiB,
+         200 * kMiB,
+         1000 * kMiB,
+         900 * kMiB,
+         {0, 0, 50, 0},
+         {0, 0, 50, 0},
+         "100 von 200 MiB · 20,0 MiB/s",
+         {0, 1, 40, 0}},
+        {"after a pause of 30 s: the same speed, the pause added",
+         2,
+         10,
+         100 * kMiB,
+         200 * kMiB,
+         1000 * kMiB,
+         900 * kMiB,
+         {0, 1, 20, 0},
+         {0, 0, 50, 0},
+         "100 von 200 MiB · 20,0 MiB/s",
+         {0, 2, 10, 0}},
+        {"after a pause, sizes not read: the pause and the files' time",
+         2,
+         10,
+         100 * kMiB,
+         200 * kMiB,
+         1000 * kMiB,
+         unknown,
+         {0, 1, 20, 0},
+         {0, 0, 50, 0},
+         "100 von 200 MiB · 20,0 MiB/s",
+         {0, 3, 50, 0}},
         {"slow, a part of an hour",
          0,
          1,
          3 * kMiB,
          4096 * kMiB,
          3 * kMiB,
+         0,
+         {0, 0, 40, 0},
          {0, 0, 40, 0},
          "3 von 4096 MiB · 0,1 MiB/s",
          {15, 10, 13, 333}},
@@ -231,7 +316,9 @@ TEST(ProgressTexts, BytesAndTheProjectionOfAFileInPieces) {
         progress.bytesDone = c.bytesDone;
         progress.bytesTotal = c.bytesTotal;
         progress.runBytes = c.runBytes;
+        progress.bytesToCome = c.bytesToCome;
         progress.elapsed = c.elapsed;
+        progress.copying = c.copying;
         EXPECT_EQ(bytesCaption(progress), c.caption);
         EXPECT_EQ(projectedFromBytes(progress), c.projected);
     }

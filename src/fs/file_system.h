@@ -142,6 +142,12 @@ public:
 
     // What stands at `relativePath`.
     virtual TargetEntry entry(const std::string& relativePath) = 0;
+    // The same look where the date is not needed: a File's modifyDate may be
+    // left 0. A back end may answer it from one listing of the folder instead
+    // of a look at each name.
+    virtual TargetEntry entryWithoutDate(const std::string& relativePath) {
+        return entry(relativePath);
+    }
 
     // Creates a new, empty, unpublished file in folder `relativeDir`, which
     // is made first where it is missing.

@@ -42,7 +42,9 @@ TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& 
     }
     // A file at the target name, or its folder found, shows the folder is there,
     // reached without links.
-    mapping.there = target.root->entry(mapping.relativeFileName);
+    mapping.there = settings.CheckBox_CheckFileTimeDate
+                        ? target.root->entry(mapping.relativeFileName)
+                        : target.root->entryWithoutDate(mapping.relativeFileName);
     if (mapping.there.type == fs::TargetEntry::Type::File || mapping.there.folderThere) {
         return mapping;
     }

@@ -19,29 +19,42 @@ constexpr std::uint64_t kFieldMask = (std::uint64_t{1} << kOffsetBits) - 1;
 // each); more are sorted in with the rest.
 constexpr std::size_t kInsertOneByOne = 8;
 
-// Sorts `items` by `less`, a list of `halvesFrom` items or more in two halves
-// at once, merged then.
-template <typename Item, typename Less>
-void sortInHalves(std::vector<Item>& items, const Less& less, std::size_t halvesFrom) {
-    if (items.size() >= halvesFrom) {
-        const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+// Sorts [begin, end) by `less`: in two halves at once, each sorted the same
+// way with `depth` - 1, and merged then; with depth 0 in one.
+template <typename Iterator, typename Less>
+void sortInParts(Iterator begin, Iterator end, const Less& less, int depth) {
+    if (depth > 0) {
+        const Iterator middle = begin + (end - begin) / 2;
         std::optional<std::thread> other;
         try {
-            other.emplace([&] { std::sort(items.begin(), middle, less); });
+            other.emplace([&] { sortInParts(begin, middle, less, depth - 1); });
         } catch (const std::system_error&) {
             // No thread to be had: one sort for all.
         }
         if (other) {
-            std::sort(middle, items.end(), less);
+            sortInParts(middle, end, less, depth - 1);
             other->join();
-            std::inplace_merge(items.begin(), middle, items.end(), less);
+            std::inplace_merge(begin, middle, end, less);
             return;
         }
     }
-    std::sort(items.begin(), items.end(), less);
+    std::sort(begin, end, less);
+}
+
+// Sorts `items` by `less`, a list of `halvesFrom` items or more in parts at once.
+template <typename Item, typename Less>
+void sortInHalves(std::vector<Item>& items, const Less& less, std::size_t halvesFrom) {
+    int depth = 0;
+    if (items.size() >= halvesFrom) depth = FileList::sortThreads() >= 4 ? 2 : 1;
+    sortInParts(items.begin(), items.end(), less, depth);
 }
 
 }  // namespace
+
+std::size_t FileList::sortThreads() {
+    // Two at least, as a second thread costs little; four where the machine has them.
+    return std::thread::hardware_concurrency() >= 4 ? 4 : 2;
+}
 
 FileList::FileList(const Collator& collator, std::size_t sortInHalvesFrom)
     : m_collator(&collator), m_sortInHalvesFrom(sortInHalvesFrom) {}

@@ -33,8 +33,9 @@ struct CollectedFile {
 // comparisons. The collator must outlive the list.
 class FileList {
 public:
-    // From this many texts on, a sort runs in two halves on two threads at once.
+    // From this many texts on, a sort runs in parts on sortThreads() threads at once.
     static constexpr std::size_t kSortInHalvesFrom = std::size_t{1} << 16;
+    static std::size_t sortThreads();
 
     explicit FileList(const Collator& collator, std::size_t sortInHalvesFrom = kSortInHalvesFrom);
 

@@ -122,7 +122,7 @@ private:
     mutable std::set<std::thread::id> m_threads;
 };
 
-// A list from its threshold on is sorted in two halves at once: the order is
+// A list from its threshold on is sorted in parts at once: the order is
 // that of the collator, the first of equal texts stays (with its identity),
 // also where accents and letter case leave it to the collator proper.
 TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
@@ -130,7 +130,7 @@ TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
     const struct {
         std::size_t halvesFrom;
         std::size_t threads;
-    } cases[] = {{500, 2}, {FileList::kSortInHalvesFrom, 1}};
+    } cases[] = {{500, FileList::sortThreads()}, {FileList::kSortInHalvesFrom, 1}};
     const std::vector<std::string> names = {"Äpfel", "apfel", "Apfel", "Öl", "ol", "Zebra", "éte"};
     const auto reference = germanCollator();
     for (const auto& c : cases) {

@@ -165,7 +165,7 @@ public:
         // Only what the listing shows is taken from it: a name missing there
         // (made since, or told apart by case on a drive that folds it) and an
         // untold type are looked up one by one, as entry() does.
-        if (const FolderListing* listing = listed(std::string(dir))) {
+        if (const FolderListing* listing = listed(dir)) {
             switch (listing->type(name).value_or(DT_UNKNOWN)) {
                 case DT_REG:
                     return {TargetEntry::Type::File, 0};
@@ -239,7 +239,7 @@ private:
     // null when it cannot be read or the folder changed since. Each folder is
     // listed at most once a run, so a large folder whose names come back now
     // and then, or that the run writes into, costs one reading.
-    const FolderListing* listed(const std::string& dir) {
+    const FolderListing* listed(std::string_view dir) {
         for (auto it = m_listings.begin(); it != m_listings.end(); ++it) {
             if (it->dir != dir) continue;
             // One look at the folder a few milliseconds serves all its names
@@ -255,13 +255,13 @@ private:
             if (it != m_listings.begin()) m_listings.splice(m_listings.begin(), m_listings, it);
             return m_listings.front().listing.get();
         }
-        if (!m_listed.insert(dir).second) return nullptr;
+        if (!m_listed.emplace(dir).second) return nullptr;
         SharedFolder folder;
-        if (open(dir, false, false, folder).failed()) return nullptr;
+        if (open(std::string(dir), false, false, folder).failed()) return nullptr;
         auto listing = std::make_unique<FolderListing>();
         const auto now = std::chrono::steady_clock::now();
         if (!listing->read(folder->get())) return nullptr;
-        m_listings.push_front({dir, std::move(folder), std::move(listing), now});
+        m_listings.push_front({std::string(dir), std::move(folder), std::move(listing), now});
         if (m_listings.size() > kListedFolders) m_listings.pop_back();
         return m_listings.front().listing.get();
     }

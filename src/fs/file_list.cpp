@@ -41,19 +41,24 @@ void sortInParts(Iterator begin, Iterator end, const Less& less, int depth) {
     std::sort(begin, end, less);
 }
 
-// Sorts `items` by `less`, a list of `halvesFrom` items or more in parts at once.
+// Sorts `items` by `less`, a list of `halvesFrom` items or more in parts at
+// once, one a thread.
 template <typename Item, typename Less>
 void sortInHalves(std::vector<Item>& items, const Less& less, std::size_t halvesFrom) {
     int depth = 0;
-    if (items.size() >= halvesFrom) depth = FileList::sortThreads() >= 4 ? 2 : 1;
+    if (items.size() >= halvesFrom) {
+        while ((std::size_t{2} << depth) <= FileList::sortThreads()) ++depth;
+    }
     sortInParts(items.begin(), items.end(), less, depth);
 }
 
 }  // namespace
 
 std::size_t FileList::sortThreads() {
-    // Two at least, as a second thread costs little; four where the machine has them.
-    return std::thread::hardware_concurrency() >= 4 ? 4 : 2;
+    // Two at least, as a second thread costs little; up to eight where the
+    // machine has them (beyond, the merges that follow the parts take over).
+    const unsigned threads = std::thread::hardware_concurrency();
+    return threads >= 8 ? 8 : threads >= 4 ? 4 : 2;
 }
 
 FileList::FileList(const Collator& collator, std::size_t sortInHalvesFrom)

@@ -35,6 +35,7 @@ class FileList {
 public:
     // From this many texts on, a sort runs in parts on sortThreads() threads at once.
     static constexpr std::size_t kSortInHalvesFrom = std::size_t{1} << 16;
+    // How many threads sort a long list: 2, 4 or 8.
     static std::size_t sortThreads();
 
     explicit FileList(const Collator& collator, std::size_t sortInHalvesFrom = kSortInHalvesFrom);

@@ -196,6 +196,13 @@ public:
     // the file system returns them. When the folder cannot be read, the
     // error, and `out` is empty.
     virtual Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) = 0;
+    // The same, with the identity of the folder listed in `identity` (all 0
+    // when unknown): a back end may take it from the open folder instead of a
+    // look at its path.
+    virtual Error listFolder(const std::string& dir, std::vector<DirEntry>& out, FileId& identity) {
+        if (!folderId(dir, identity)) identity = {};
+        return listDirectory(dir, out);
+    }
 
     // True when `path` exists as a folder (links followed).
     virtual bool isDirectory(const std::string& path) = 0;

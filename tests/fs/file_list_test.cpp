@@ -127,10 +127,13 @@ private:
 // also where accents and letter case leave it to the collator proper.
 TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
     constexpr std::uint64_t kCount = 3000;
+    // A thread that is done may pass its id on to one started after it: the
+    // ids seen are at least two and at most one a part.
     const struct {
         std::size_t halvesFrom;
-        std::size_t threads;
-    } cases[] = {{500, FileList::sortThreads()}, {FileList::kSortInHalvesFrom, 1}};
+        std::size_t fewestThreads;
+        std::size_t mostThreads;
+    } cases[] = {{500, 2, FileList::sortThreads()}, {FileList::kSortInHalvesFrom, 1, 1}};
     const std::vector<std::string> names = {"Äpfel", "apfel", "Apfel", "Öl", "ol", "Zebra", "éte"};
     const auto reference = germanCollator();
     for (const auto& c : cases) {
@@ -150,7 +153,8 @@ TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
         });
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         ASSERT_EQ(list.toVector(), expected);
-        EXPECT_EQ(collator.threads(), c.threads);
+        EXPECT_GE(collator.threads(), c.fewestThreads);
+        EXPECT_LE(collator.threads(), c.mostThreads);
         for (std::size_t i = 0; i < list.size(); i += 97) {
             const auto first = std::find(added.begin(), added.end(), list.path(i));
             EXPECT_EQ(list.identity(i).inode,

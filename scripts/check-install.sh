@@ -40,7 +40,7 @@ exec_start() {
 searched_by_user_manager() {
     local folder=$1 home=${2:-$HOME}
     env -i HOME="$home" PATH=/usr/bin:/bin systemd-analyze --user unit-paths |
-        grep -qxF "$folder" || fail "the user manager does not look in $folder"
+        grep -xF "$folder" >/dev/null || fail "the user manager does not look in $folder"
 }
 
 # Runs "$@" as the plain user with home folder $home and a private run-time
@@ -123,7 +123,9 @@ lintian --fail-on error,warning "$deb"
 if hardening=$(lintian --display-info "$deb" 2>/dev/null | grep ' hardening-'); then
     fail "lintian: $hardening"
 fi
-dpkg-deb -c "$deb" | grep -q ' ./usr/share/doc/halvaro/README.md.gz$' || fail "the package has no README"
+# grep reads the whole listing: with -q it could stop early and break dpkg-deb's pipe.
+dpkg-deb -c "$deb" | grep ' ./usr/share/doc/halvaro/README.md.gz$' >/dev/null ||
+    fail "the package has no README"
 echo "lintian: no errors, no warnings, no hardening tags; the README is in the package"
 
 if [[ $(id -u) != 0 ]]; then

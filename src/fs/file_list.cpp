@@ -151,8 +151,17 @@ bool FileList::same(const Item& a, const Item& b) const {
     const std::string_view folderB = folderText(b);
     const std::string_view nameA = nameText(a);
     const std::string_view nameB = nameText(b);
-    // The same text in two folder entries (another device): folders split alike.
-    return folderA == folderB && nameA == nameB;
+    // The same text in two folder entries: another device, or a text added
+    // whole beside one added as folder and name, split elsewhere.
+    if (folderA.size() + nameA.size() != folderB.size() + nameB.size()) return false;
+    const std::string_view shorter = folderA.size() < folderB.size() ? folderA : folderB;
+    const std::string_view longer = folderA.size() < folderB.size() ? folderB : folderA;
+    const std::string_view nameOfShorter = folderA.size() < folderB.size() ? nameA : nameB;
+    const std::string_view nameOfLonger = folderA.size() < folderB.size() ? nameB : nameA;
+    return longer.starts_with(shorter) &&
+           nameOfShorter.substr(0, longer.size() - shorter.size()) ==
+               longer.substr(shorter.size()) &&
+           nameOfShorter.substr(longer.size() - shorter.size()) == nameOfLonger;
 }
 
 bool FileList::is(const Item& item, std::string_view path) const {

@@ -67,6 +67,11 @@ TEST(FileListTest, AddsEachExactTextOnceAndRemovesIt) {
     EXPECT_TRUE(list.remove("/a/x.doc"));
     EXPECT_FALSE(list.remove("/a/x.doc"));
     EXPECT_EQ(list.toVector(), std::vector<std::string>{"/a/X.doc"});
+    // A path of backslashes is kept whole when added whole: still one text.
+    list.add("C:\\daten\\", "brief.doc", {1, 13});
+    list.add("C:\\daten\\brief.doc", {1, 14});
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list.contains("C:\\daten\\brief.doc"));
     list.clear();
     EXPECT_TRUE(list.empty());
 }

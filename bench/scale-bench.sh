@@ -94,8 +94,9 @@ for cache in warm cold; do
     done
     diff -r "$small" "$work/full-halvaro" >/dev/null || { echo "Kopie unvollständig!" >&2; exit 1; }
     cp_median=$(median "${cp_times[@]}") halvaro_median=$(median "${halvaro_times[@]}")
-    printf 'Volle Kopie (%s, 20000 Dateien): cp -a %s s, halvaro %s s, Verhältnis %s (Ziel <= 0.80)\n' \
-        "$cache" "$cp_median" "$halvaro_median" "$(ratio "$halvaro_median" "$cp_median")"
+    if [[ $cache == cold ]]; then goal=0.65; else goal=0.50; fi
+    printf 'Volle Kopie (%s, 20000 Dateien): cp -a %s s, halvaro %s s, Verhältnis %s (Ziel <= %s)\n' \
+        "$cache" "$cp_median" "$halvaro_median" "$(ratio "$halvaro_median" "$cp_median")" "$goal"
 done
 rm -rf "$work/full-cp" "$work/full-halvaro"
 
@@ -143,5 +144,5 @@ for files in $counts; do
         "$files" "$r" "$h" "$(ratio "$h" "$r")" "$f" "$c" "$(ratio "$c" "$f")" "$per_file" \
         "$((peak / 1024))"
 done
-echo "Ziele: ohne Änderung <= 0.60 (200000 und 1000000), Sammeln <= 1.30, Speicher <= 160 B"
+echo "Ziele: ohne Änderung <= 0.40 (200000 und 1000000), Sammeln <= 1.00, Speicher <= 80 B"
 echo "Last nachher: $(cut -d' ' -f1-3 /proc/loadavg)"

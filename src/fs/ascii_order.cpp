@@ -45,6 +45,14 @@ std::size_t sharedLength(std::string_view a, std::string_view b) {
 }
 
 std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b) const {
+    return compare(a, b, false);
+}
+
+std::optional<int> AsciiOrder::compareWithin(std::string_view a, std::string_view b) const {
+    return compare(a, b, true);
+}
+
+std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b, bool within) const {
     std::size_t start = sharedLength(a, b);
     // The rest begins at a whole character, not inside a multi-byte one; the
     // bytes before `start` are the same in both texts.
@@ -68,9 +76,11 @@ std::optional<int> AsciiOrder::compare(std::string_view a, std::string_view b) c
         const int rankB = m_rank[charB - kFirst];
         if (rankA == rankB) continue;
         // Decided here, unless what follows joins with this character ("l·", an accent).
+        if (within && i + 1 >= common) return std::nullopt;
         if (!asciiOrEnd(a, i + 1) || !asciiOrEnd(b, i + 1)) return std::nullopt;
         return rankA < rankB ? -1 : 1;
     }
+    if (within) return std::nullopt;
     // One begins the other: every ASCII character weighs something, so the
     // longer sorts after, where its rest is ASCII alone.
     const std::string_view longer = a.size() < b.size() ? b : a;

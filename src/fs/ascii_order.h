@@ -30,7 +30,13 @@ public:
     // nothing when the shortcut does not apply.
     std::optional<int> compare(std::string_view a, std::string_view b) const;
 
+    // The same, but only an order that whatever follows `a` and `b` keeps:
+    // one decided before the last character of the shorter text.
+    std::optional<int> compareWithin(std::string_view a, std::string_view b) const;
+
 private:
+    std::optional<int> compare(std::string_view a, std::string_view b, bool within) const;
+
     static constexpr int kFirst = 0x20;
     static constexpr int kLast = 0x7E;
     std::array<std::uint8_t, kLast - kFirst + 1> m_rank{};

@@ -21,6 +21,12 @@ public:
     // Compares ignoring case only, without the exact tie-break: 0 when the two
     // texts are equal ignoring case.
     virtual int compareIgnoringCase(std::string_view a, std::string_view b) const = 0;
+
+    // compare() of the texts `folderA` + `nameA` and `folderB` + `nameB`,
+    // without the caller joining them. This one joins them; a collator that
+    // can tell the order from the pieces does so.
+    virtual int comparePaths(std::string_view folderA, std::string_view nameA,
+                             std::string_view folderB, std::string_view nameB) const;
 };
 
 // The collator of the platform, for the user's locale.

@@ -49,24 +49,40 @@ private:
         return true;
     }
 
+    // Lists a subfolder and searches it, when it is one to enter: what
+    // passes over it needs its identity, which comes with its listing.
     void enter(const std::string& folder) {
         FileId id;
-        if (!m_fileSystem.folderId(folder, id)) {
-            walk(folder, id);  // the listing tells why it cannot be read
+        std::vector<DirEntry> entries;
+        if (const Error error = m_fileSystem.listFolder(folder, entries, id); error.failed()) {
+            // A folder never to enter is passed over silently, readable or not.
+            if (m_fileSystem.folderId(folder, id) && passedOver(folder, id)) return;
+            if (m_scope.unreadable) m_scope.unreadable(folder, error);
             return;
         }
-        if (!m_startOnPseudo && m_fileSystem.onPseudoFileSystem(id)) return;
-        if (excluded(folder, id) || !m_scope.entered.insert(id).second) return;
-        walk(folder, id);
+        if (id.inode != 0 && passedOver(folder, id)) return;
+        search(folder, id, entries);
     }
 
-    // Lists `folder`, whose identity is `id` (all 0 when unknown).
+    // Whether subfolder `folder`, whose identity is `id`, is not to be
+    // searched: on a pseudo file system, excluded, or entered before.
+    bool passedOver(const std::string& folder, const FileId& id) {
+        if (!m_startOnPseudo && m_fileSystem.onPseudoFileSystem(id)) return true;
+        return excluded(folder, id) || !m_scope.entered.insert(id).second;
+    }
+
+    // Lists `folder`, whose identity is `id` (all 0 when unknown), and searches it.
     void walk(const std::string& folder, const FileId& id) {
         std::vector<DirEntry> entries;
         if (const Error error = m_fileSystem.listDirectory(folder, entries); error.failed()) {
             if (m_scope.unreadable) m_scope.unreadable(folder, error);
             return;
         }
+        search(folder, id, entries);
+    }
+
+    // Adds the files of `folder` that `entries` lists and searches its subfolders.
+    void search(const std::string& folder, const FileId& id, const std::vector<DirEntry>& entries) {
         for (const auto& entry : entries) {
             if (passesAttributes(entry, m_attributes) && m_masks.matchesAny(entry.name) &&
                 !isOwnTemporaryName(entry.name)) {

@@ -159,6 +159,12 @@ public:
 
     // What stands at `relativePath`.
     virtual TargetEntry entry(const std::string& relativePath) = 0;
+    // The same look where the date is not needed: a File's modifyDate may be
+    // left 0. A back end may answer it from one listing of the folder instead
+    // of a look at each name.
+    virtual TargetEntry entryWithoutDate(const std::string& relativePath) {
+        return entry(relativePath);
+    }
 
     // Creates a new, empty, unpublished file in folder `relativeDir`, which
     // is made first where it is missing.
@@ -207,6 +213,13 @@ public:
     // the file system returns them. When the folder cannot be read, the
     // error, and `out` is empty.
     virtual Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) = 0;
+    // The same, with the identity of the folder listed in `identity` (all 0
+    // when unknown): a back end may take it from the open folder instead of a
+    // look at its path.
+    virtual Error listFolder(const std::string& dir, std::vector<DirEntry>& out, FileId& identity) {
+        if (!folderId(dir, identity)) identity = {};
+        return listDirectory(dir, out);
+    }
 
     // True when `path` exists as a folder (links followed).
     virtual bool isDirectory(const std::string& path) = 0;

@@ -140,6 +140,35 @@ public:
         return compareByIcu(a, b);
     }
 
+    int comparePaths(std::string_view folderA, std::string_view nameA, std::string_view folderB,
+                     std::string_view nameB) const override {
+        // The files of one folder are one folder text in a list.
+        const bool sameFolder =
+            (folderA.data() == folderB.data() && folderA.size() == folderB.size()) ||
+            folderA == folderB;
+        if (m_ascii) {
+            // After a folder's closing '/' no contraction reaches into the name.
+            if (sameFolder) {
+                if (const std::optional<int> order = m_ascii->compare(nameA, nameB)) {
+                    return *order != 0 ? *order : nameA.compare(nameB);
+                }
+            } else if (const std::optional<int> order = m_ascii->compareWithin(folderA, folderB)) {
+                return *order;
+            }
+        }
+        if (!m_restsDecide) return Collator::comparePaths(folderA, nameA, folderB, nameB);
+        if (sameFolder) return compare(nameA, nameB);
+        // Only what follows the last separator the two folders share decides.
+        const std::size_t shared = sharedLength(folderA, folderB);
+        const std::size_t slash = folderA.substr(0, shared).rfind('/');
+        const std::size_t rest = slash == std::string_view::npos ? 0 : slash + 1;
+        thread_local std::string a;
+        thread_local std::string b;
+        a.assign(folderA.substr(rest)).append(nameA);
+        b.assign(folderB.substr(rest)).append(nameB);
+        return compare(a, b);
+    }
+
 private:
     int compareByIcu(std::string_view a, std::string_view b) const {
         UErrorCode status = U_ZERO_ERROR;

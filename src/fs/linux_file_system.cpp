@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -8,8 +9,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -99,6 +102,29 @@ private:
     RunState m_state;
 };
 
+// The entry `name` of the open folder `folder`, of directory-entry type
+// `type`: where the type is not told, and for a link, a look at it says.
+DirEntry entryOf(int folder, std::string_view name, unsigned char type, std::uint64_t serial,
+                 bool serialsHold) {
+    DirEntry item;
+    item.name = std::string(name);
+    item.hidden = name.front() == '.';
+    if (serialsHold) item.serial = serial;
+    if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+    }
+    item.isLink = type == DT_LNK;
+    item.isDirectory = type == DT_DIR;
+    if (item.isLink) {
+        struct stat st {};
+        item.isDirectory = ::fstatat(folder, item.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    return item;
+}
+
 class LinuxFileSystem final : public FileSystem {
 public:
     PathStyle pathStyle() const override { return PathStyle::Posix; }
@@ -109,49 +135,46 @@ public:
     }
 
     Error listDirectory(const std::string& dir, std::vector<DirEntry>& out) override {
-        out.clear();
-        DIR* stream = ::opendir(dir.c_str());
-        if (stream == nullptr) return lastError();
-        const int dirFd = ::dirfd(stream);
-        // The numbers readdir gives are those of the files only on some file systems.
-        struct stat folder {};
-        const bool serialsHold =
-            ::fstat(dirFd, &folder) == 0 && deviceKind(folder.st_dev).serialsHold;
-        int error = 0;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(stream);
-            if (entry == nullptr) {
-                error = errno;
-                break;
-            }
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            DirEntry item;
-            item.name = std::string(name);
-            item.hidden = name.front() == '.';
-            if (serialsHold) item.serial = entry->d_ino;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-                }
-            }
-            item.isLink = type == DT_LNK;
-            item.isDirectory = type == DT_DIR;
-            if (item.isLink) {
-                struct stat st {};
-                item.isDirectory =
-                    ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            }
-            out.push_back(std::move(item));
-        }
-        ::closedir(stream);
-        if (error != 0) out.clear();
-        return Error::fromNative(error);
+        FileId unused;
+        return listFolder(dir, out, unused);
     }
 
+    Error listFolder(const std::string& dir, std::vector<DirEntry>& out,
+                     FileId& identity) override {
+        out.clear();
+        identity = {};
+        const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY));
+        if (!folder) return lastError();
+        struct stat st {};
+        if (::fstat(folder.get(), &st) != 0) return lastError();
+        identity = {st.st_dev, st.st_ino};
+        // The numbers the entries give are those of the files only on some file systems.
+        const bool serialsHold = deviceKind(st.st_dev).serialsHold;
+        // Large readings: a folder of a few thousand names in one call.
+        constexpr std::size_t kReading = std::size_t{64} << 10;
+        const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kReading);
+        for (;;) {
+            const long got = ::syscall(SYS_getdents64, folder.get(), buffer.get(), kReading);
+            if (got < 0) {
+                const int error = errno;
+                out.clear();
+                return Error::fromNative(error);
+            }
+            if (got == 0) break;
+            for (long at = 0; at < got;) {
+                dirent64 head{};
+                // The records are not aligned for dirent64; copy the fixed head out.
+                std::memcpy(&head, buffer.get() + at, offsetof(dirent64, d_name));
+                const char* rawName = buffer.get() + at + offsetof(dirent64, d_name);
+                at += head.d_reclen;
+                const std::string_view name(
+                    rawName, ::strnlen(rawName, head.d_reclen - offsetof(dirent64, d_name)));
+                if (name == "." || name == "..") continue;
+                out.push_back(entryOf(folder.get(), name, head.d_type, head.d_ino, serialsHold));
+            }
+        }
+        return {};
+    }
     bool isDirectory(const std::string& path) override {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -21,7 +21,9 @@ std::string PlannedTarget::key(std::string_view relative) const {
     return m_foldsCase ? fs::foldCase(relative) : std::string(relative);
 }
 
-fs::TargetEntry PlannedTarget::entry(const std::string& relativePath) {
+template <typename LookAtExisting>
+fs::TargetEntry PlannedTarget::plannedOr(const std::string& relativePath,
+                                         LookAtExisting lookAtExisting) {
     // Most runs plan nothing a later file meets: no key is made then.
     if (!m_files.empty()) {
         if (const auto file = m_files.find(key(relativePath)); file != m_files.end()) {
@@ -36,7 +38,19 @@ fs::TargetEntry PlannedTarget::entry(const std::string& relativePath) {
             return {fs::TargetEntry::Type::Missing, 0, true};
         }
     }
-    return m_existing ? m_existing->entry(relativePath) : fs::TargetEntry{};
+    return lookAtExisting();
+}
+
+fs::TargetEntry PlannedTarget::entry(const std::string& relativePath) {
+    return plannedOr(relativePath, [this, &relativePath] {
+        return m_existing ? m_existing->entry(relativePath) : fs::TargetEntry{};
+    });
+}
+
+fs::TargetEntry PlannedTarget::entryWithoutDate(const std::string& relativePath) {
+    return plannedOr(relativePath, [this, &relativePath] {
+        return m_existing ? m_existing->entryWithoutDate(relativePath) : fs::TargetEntry{};
+    });
 }
 
 fs::Error PlannedTarget::folderProblem(const std::string& relativeDir) {

@@ -35,6 +35,8 @@ public:
     // What stands at `relativePath`, a copy noted as a file with its
     // source's date.
     fs::TargetEntry entry(const std::string& relativePath) override;
+    // The same, read from the existing folder's listing where nothing is planned there.
+    fs::TargetEntry entryWithoutDate(const std::string& relativePath) override;
 
     // A trial begins no file: NotSupported.
     fs::Error createNewFile(const std::string& relativeDir,
@@ -50,6 +52,9 @@ public:
                        std::string& published);
 
 private:
+    // What the plan holds at `relativePath`, else what `lookAtExisting` finds.
+    template <typename LookAtExisting>
+    fs::TargetEntry plannedOr(const std::string& relativePath, LookAtExisting lookAtExisting);
     // `relative` as the target tells names apart, without a trailing separator.
     std::string key(std::string_view relative) const;
     // The error making folder `relativeDir` would meet; success where it

@@ -40,7 +40,10 @@ TargetMapping TargetMapper::map(fs::FileSystem& fileSystem, const TargetFolder& 
             std::string_view(mapping.relativeFileName).substr(target.relativeBase.size()), style);
         if (mapping.unholdable.failed()) return mapping;
     }
-    mapping.there = target.root->entry(mapping.relativeFileName);
+    // Without a date to compare, the folder's one listing tells what is there.
+    mapping.there = settings.CheckBox_CheckFileTimeDate
+                        ? target.root->entry(mapping.relativeFileName)
+                        : target.root->entryWithoutDate(mapping.relativeFileName);
     return mapping;
 }
 

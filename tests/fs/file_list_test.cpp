@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdlib.h>
 #include <string>
@@ -66,6 +67,11 @@ TEST(FileListTest, AddsEachExactTextOnceAndRemovesIt) {
     EXPECT_TRUE(list.remove("/a/x.doc"));
     EXPECT_FALSE(list.remove("/a/x.doc"));
     EXPECT_EQ(list.toVector(), std::vector<std::string>{"/a/X.doc"});
+    // A path of backslashes is kept whole when added whole: still one text.
+    list.add("C:\\daten\\", "brief.doc", {1, 13});
+    list.add("C:\\daten\\brief.doc", {1, 14});
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list.contains("C:\\daten\\brief.doc"));
     list.clear();
     EXPECT_TRUE(list.empty());
 }
@@ -121,15 +127,18 @@ private:
     mutable std::set<std::thread::id> m_threads;
 };
 
-// A list from its threshold on is sorted in two halves at once: the order is
+// A list from its threshold on is sorted in parts at once: the order is
 // that of the collator, the first of equal texts stays (with its identity),
 // also where accents and letter case leave it to the collator proper.
 TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
     constexpr std::uint64_t kCount = 3000;
+    // A thread that is done may pass its id on to one started after it: the
+    // ids seen are at least two and at most one a part.
     const struct {
         std::size_t halvesFrom;
-        std::size_t threads;
-    } cases[] = {{500, 2}, {FileList::kSortInHalvesFrom, 1}};
+        std::size_t fewestThreads;
+        std::size_t mostThreads;
+    } cases[] = {{500, 2, FileList::sortThreads()}, {FileList::kSortInHalvesFrom, 1, 1}};
     const std::vector<std::string> names = {"Äpfel", "apfel", "Apfel", "Öl", "ol", "Zebra", "éte"};
     const auto reference = germanCollator();
     for (const auto& c : cases) {
@@ -149,11 +158,78 @@ TEST(FileListTest, AListSortedInHalvesSortsAsOneSortWould) {
         });
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         ASSERT_EQ(list.toVector(), expected);
-        EXPECT_EQ(collator.threads(), c.threads);
+        EXPECT_GE(collator.threads(), c.fewestThreads);
+        EXPECT_LE(collator.threads(), c.mostThreads);
         for (std::size_t i = 0; i < list.size(); i += 97) {
             const auto first = std::find(added.begin(), added.end(), list.path(i));
             EXPECT_EQ(list.identity(i).inode,
                       static_cast<std::uint64_t>(first - added.begin()) + 1);
+        }
+    }
+}
+
+// The list keeps a text as folder and name, and compares them without joining
+// them: its order must still be the collator's order of the whole texts, byte
+// for byte, in locales with contractions, with accents weighed from the end,
+// for texts whose folders differ in case, accents and stray bytes only, and
+// the first of equal texts stays with its identity, whatever its device.
+TEST(FileListTest, OrdersAsTheCollatorOrdersTheWholeTexts) {
+    const std::vector<std::string> pieces = {
+        "a",  "A", "b",  "\xc3\xa4", "\xc3\x84", "\xc3\x9f", "s",        "ss",       "/",
+        "/",  ".", " ",  "_",        "-",        "1",        "e",        "\xc3\xa9", "c",
+        "ch", "h", "aa", "\xff",     "~",        "Z",        "\xcc\x88", "l",        "\xc2\xb7"};
+    std::mt19937 random(20270104);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    for (const char* locale :
+         {"de_DE.UTF-8", "da_DK.UTF-8", "cs_CZ.UTF-8", "sv_SE.UTF-8", "fr_CA.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ::setenv("LC_ALL", locale, 1);
+        const auto collator = makePlatformCollator();
+        ::unsetenv("LC_ALL");
+        FileList list(*collator, 700);
+        std::vector<std::string> added;
+        std::vector<FileId> identities;
+        const auto some = [&] {
+            std::string made;
+            for (int k = length(random); k > 0; --k) made += pieces[piece(random)];
+            return made;
+        };
+        // Folders that share beginnings, and folders inside each other.
+        std::vector<std::string> folders = {"/home/nutzer/"};
+        for (int k = 0; k < 40; ++k) {
+            folders.push_back(folders[random() % folders.size()] + some() + "/");
+        }
+        for (std::uint64_t n = 0; n < 2000; ++n) {
+            std::string text = folders[random() % folders.size()] + some();
+            // Now and then a text once more, from another device.
+            if (n % 9 == 8) text = added[n / 2];
+            const FileId identity{n % 3, n + 1};
+            added.push_back(text);
+            identities.push_back(identity);
+            if (n % 2 == 0) {
+                list.add(text, identity);
+            } else {
+                const std::size_t slash = text.rfind('/');
+                list.add(std::string_view(text).substr(0, slash + 1),
+                         std::string_view(text).substr(slash + 1), identity);
+            }
+        }
+        std::vector<std::string> expected = added;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const auto& a, const auto& b) { return collator->compare(a, b) < 0; });
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        ASSERT_EQ(list.toVector(), expected);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto first = std::find(added.begin(), added.end(), list.path(i));
+            ASSERT_EQ(list.identity(i),
+                      identities[static_cast<std::size_t>(first - added.begin())]);
+        }
+        // Each text is found, and after it is removed, no more.
+        for (std::size_t i = 0; i < expected.size(); i += 37) {
+            EXPECT_TRUE(list.contains(expected[i]));
+            EXPECT_TRUE(list.remove(expected[i]));
+            EXPECT_FALSE(list.contains(expected[i]));
         }
     }
 }

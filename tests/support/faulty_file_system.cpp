@@ -81,6 +81,9 @@ public:
     fs::TargetEntry entry(const std::string& relativePath) override {
         return m_inner->entry(relativePath);
     }
+    fs::TargetEntry entryWithoutDate(const std::string& relativePath) override {
+        return m_inner->entryWithoutDate(relativePath);
+    }
     fs::Error createNewFile(const std::string& relativeDir,
                             std::unique_ptr<fs::NewFile>& out) override {
         std::unique_ptr<fs::NewFile> inner;

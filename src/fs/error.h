@@ -114,6 +114,11 @@ inline constexpr Error kCopyStopped =
 inline constexpr Error kCopyMissingAfterwards =
     Error::own(ErrorKind::Other, 1011,
                "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
+// A verified copy read back from its drive differs from what was written: not published.
+inline constexpr Error kCopyDiffers =
+    Error::own(ErrorKind::Changed, 1014,
+               "Die Kopie weicht beim Zurücklesen vom Ziellaufwerk von der Quelle ab, nicht "
+               "kopiert (eine ältere Fassung am Ziel bleibt)");
 
 // The system's message text for native code `code` in the user's language,
 // without trailing blanks, line breaks and full stops; empty when the system

@@ -1,0 +1,39 @@
+#include "fs/linux_page_cache.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace halvaro::fs {
+
+namespace {
+
+// Whether the first page of `fd` is no longer in the cache: a read that may
+// not wait for the drive finds nothing then. An empty file has no page to keep.
+bool firstPageGone(int fd) {
+    char byte = 0;
+    iovec piece{&byte, 1};
+    const ssize_t n = ::preadv2(fd, &piece, 1, 0, RWF_NOWAIT);
+    return n == 0 || (n < 0 && errno == EAGAIN);
+}
+
+}  // namespace
+
+Error dropCachedPages(int fd, bool& pastCache) {
+    pastCache = false;
+    // Only clean pages can be dropped. A file that cannot be synchronised
+    // (EINVAL, EROFS) has nothing the drive still waits for.
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        return Error::fromNative(errno);
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct statfs drive {};
+    if (::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC) return {};
+    pastCache = firstPageGone(fd);
+    return {};
+}
+
+}  // namespace halvaro::fs

@@ -84,6 +84,11 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
                        "fehlerhaften Ergebnissen führen, da die Dateizeit nicht immer geändert "
                        "wird."),
         {27, 252, 325, 17}, this);
+    CheckBox_VerifyCopies = makeCheckBox(
+        QStringLiteral("CheckBox_VerifyCopies"), QStringLiteral("Kopien prüfen"),
+        QStringLiteral("Liest jede Kopie vom Ziellaufwerk zurück und vergleicht sie mit der "
+                       "Quelle, bevor sie gilt, und legt eine Prüfsummenliste der Sicherung an."),
+        {27, 269, 250, 17}, this);
     CheckBox_StatusColored = makeCheckBox(
         QStringLiteral("CheckBox_StatusColored"), QStringLiteral("Farbige Statusübersicht"),
         QStringLiteral("Zeigt einen farbigen Statusbericht am Ende an."), {8, 287, 175, 17}, this);

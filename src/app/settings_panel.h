@@ -30,6 +30,7 @@ public:
     RadioGroup* RadioGroup_FileHandling;
     QCheckBox* CheckBox_CheckFileTimeDate;
     QCheckBox* CheckBox_StatusColored;
+    QCheckBox* CheckBox_VerifyCopies;
     QCheckBox* CheckBox_Debug;
     Panel* RahmenPanel19;
     QLineEdit* Edit_SetRoot;

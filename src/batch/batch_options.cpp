@@ -82,6 +82,12 @@ const std::vector<BatchOption>& batchOptionTable() {
          "ORDNER",
          "der Ordner",
          "das Protokoll zusätzlich als RTF-Datei in ORDNER speichern"},
+        {{"--kopien-pruefen"},
+         &O::verifyCopies,
+         "",
+         "",
+         "jede Kopie vom Ziellaufwerk zurücklesen und prüfen, auch wenn\n"
+         "„Kopien prüfen“ in der Sicherung aus ist"},
         {{"--help", "-h"}, &O::help, "", "", "diese Hilfe anzeigen"},
         {{"--version"}, &O::version, "", "", "die Version anzeigen"},
     };

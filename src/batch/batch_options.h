@@ -11,9 +11,10 @@ namespace halvaro::batch {
 struct BatchOptions {
     bool help = false;
     bool version = false;
-    std::string settingsFile;  // empty: the job the window saves (settings::defaultJobPlace)
-    std::string logFolder;     // empty: no RTF log
-    std::string error;         // not empty: the arguments were wrong (German text)
+    bool verifyCopies = false;  // verify this run's copies whatever the job says
+    std::string settingsFile;   // empty: the job the window saves (settings::defaultJobPlace)
+    std::string logFolder;      // empty: no RTF log
+    std::string error;          // not empty: the arguments were wrong (German text)
 };
 
 // One option of the command line. A switch sets its flag; an option with a

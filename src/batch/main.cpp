@@ -83,6 +83,7 @@ int runBatch(const batch::BatchOptions& options) {
     // pace also gives the points at which an interrupt stops the run.
     job.CheckBox_ShowProgress = true;
     job.CheckBox_ShowProgress_Live = false;
+    if (options.verifyCopies) job.CheckBox_VerifyCopies = true;
 
     auto clock = run::makeSystemClock();
     run::BackupRun* backupRun = nullptr;

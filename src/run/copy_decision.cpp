@@ -19,6 +19,7 @@ CopyMode copyModeFor(const settings::TBackupSettings& settings, const fs::Target
         mode.collision = fs::CollisionRule::Overwrite;
     }
     mode.askOnError = settings.CheckBox_ShowErrors_Instantly;
+    mode.verify = settings.CheckBox_VerifyCopies;
     return mode;
 }
 
@@ -120,9 +121,14 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
         return plan;
     }
     plan.decided.reset();
-    plan.request = {fileSystem.absolutePath(source), file.known() ? &file.identity : nullptr,
-                    target.relativeFileName,         mode.collision,
-                    mode.target.maxFileSize,         {}};
+    plan.request = {fileSystem.absolutePath(source),
+                    file.known() ? &file.identity : nullptr,
+                    target.relativeFileName,
+                    mode.collision,
+                    mode.target.maxFileSize,
+                    {},
+                    mode.verify,
+                    {}};
     return plan;
 }
 

@@ -29,8 +29,9 @@ struct CopyFaults {
     std::function<void(int writeNumber)> beforeWrite;  // before each write
     // After each read of a copy back from its drive, with the full path of its
     // folder and the bytes read: what a failing drive does to a copy.
+    // It may change the bytes and shorten what was read.
     std::function<void(const std::string& folder, std::uint64_t offset, char* data,
-                       std::size_t size)>
+                       std::size_t& size)>
         afterReadBack;
     // Before each publish attempt, with the full path it publishes under.
     std::function<void(const std::string& path)> beforePublish;

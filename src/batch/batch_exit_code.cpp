@@ -15,7 +15,8 @@ int exitCodeFor(const run::RunResult& result) {
             break;
     }
     const run::RunCounters& c = result.counters;
-    return c.ErrorCount + c.LockedCount + result.passedOverCount + result.leftOutCount == 0
+    return c.ErrorCount + c.LockedCount + result.passedOverCount + result.leftOutCount == 0 &&
+                   !result.checksumListFailed
                ? kExitAllDone
                : kExitFilesFailed;
 }

@@ -141,6 +141,7 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
     }
     if (result.failed()) {
         ++counters.ErrorCount;
+        if (result == fs::kCopyDiffers) ++counters.VerifyFailedCount;
         if (settings.CheckBox_Log_Errors) {
             decision.logText = errorLine(printable(source), result);
         }

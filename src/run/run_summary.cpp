@@ -22,7 +22,8 @@ std::string counterLine(std::string_view head, int tabs, std::int32_t count) {
 
 }  // namespace
 
-void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime& now) {
+void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime& now,
+                   bool verified) {
     log.push_back("");
     log.push_back("Fertig: " + std::string(4, '\t') + " [ " +
                   std::to_string(counters.ProcessedCount) + " ] Dateien verarbeitet.");
@@ -39,6 +40,13 @@ void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime
     log.push_back(
         counterLine(std::string(kNotCopiedMark) + " kopierte Dateien]:", 1, counters.notCopied()));
     log.push_back(" ");
+    if (verified) {
+        log.push_back(counterLine(std::string(kVerifiedMark) + "vom Ziel zurückgelesen]:", 1,
+                                  counters.VerifiedCount));
+        log.push_back(counterLine(std::string(kErrorMark) + "Kopie weicht ab]:", 3,
+                                  counters.VerifyFailedCount));
+        log.push_back(" ");
+    }
     log.push_back(" ");
     log.push_back("Log End [" + formatDateTime(kLongStamp, now) + "]");
     log.push_back(" ");

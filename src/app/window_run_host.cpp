@@ -82,6 +82,10 @@ void WindowRunHost::enterPhase(const run::RunProgress& progress) {
             panel->setVisible(progress.showProgress);
             panel->raise();
             break;
+        case run::RunPhase::Checking:
+            panel->setVisible(true);
+            panel->raise();
+            [[fallthrough]];
         case run::RunPhase::Copying:
             panel->ProgressBar1->setRange(0, std::max(progress.fileCount - 1, 0));
             panel->ProgressBar1->setValue(0);

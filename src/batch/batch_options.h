@@ -12,6 +12,7 @@ struct BatchOptions {
     bool help = false;
     bool version = false;
     bool verifyCopies = false;  // verify this run's copies whatever the job says
+    bool checkBackup = false;   // check the job's backup against its list instead of a run
     std::string settingsFile;   // empty: the job the window saves (settings::defaultJobPlace)
     std::string logFolder;      // empty: no RTF log
     std::string error;          // not empty: the arguments were wrong (German text)

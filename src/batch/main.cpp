@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "fs/standard_output.h"
+#include "run/backup_check.h"
 #include "run/backup_run.h"
 #include "run/save_status_log.h"
 #include "settings/job_place.h"
@@ -66,7 +68,7 @@ int runBatch(const batch::BatchOptions& options) {
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
     }
-    if (!anySourceTicked(job)) {
+    if (!options.checkBackup && !anySourceTicked(job)) {
         return fail("In der Sicherung „" + settingsPath + "“ ist kein Quellordner angehakt.");
     }
     // One run of a job at a time: the window's, a timer's or this one.
@@ -86,29 +88,42 @@ int runBatch(const batch::BatchOptions& options) {
     if (options.verifyCopies) job.CheckBox_VerifyCopies = true;
 
     auto clock = run::makeSystemClock();
-    run::BackupRun* backupRun = nullptr;
+    std::function<void()> stopClick;
     batch::TerminalHost host(
         stderr, stdout,
         batch::ProgressTerminal{batch::standardErrorIsTerminal(),
                                 batch::terminalTakesControlSequences(), batch::terminalColumns},
-        *clock, batch::interruptRequested,
-        [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
+        *clock, batch::interruptRequested, [&stopClick] { stopClick(); });
     auto random = run::makeSystemRandomSource();
     run::RunServices services{*fileSystem, *collator,
                               *clock,      *random,
                               host,        settings::jobRunName(*fileSystem, settingsPath)};
     // The log is printed as the run goes and not kept, unless a report is saved at the end.
-    if (logFolder.empty()) {
+    if (logFolder.empty() && !options.checkBackup) {
         services.linesWritten = [&host](const run::RunLog& lines) { host.printLog(lines); };
     }
     run::BackupRun backup(services);
-    backupRun = &backup;
+    run::BackupCheck check(services);
+    if (options.checkBackup) {
+        stopClick = [&check] { check.Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); };
+    } else {
+        stopClick = [&backup] { backup.Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); };
+    }
     batch::catchInterrupts();
-    const run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
-    if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
-
-    int exitCode = batch::exitCodeFor(result);
-    host.printLog(host.report() ? host.report()->lines : result.log);
+    int exitCode = batch::kExitAllDone;
+    run::RunLog written;
+    if (options.checkBackup) {
+        run::CheckResult result = check.Sicherung_PruefenClick(job);
+        if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
+        exitCode = result.inOrder() ? batch::kExitAllDone : batch::kExitFilesFailed;
+        written = std::move(result.log);
+    } else {
+        run::RunResult result = backup.RahmenPanel_StartBackupClick(job);
+        if (result.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
+        exitCode = batch::exitCodeFor(result);
+        written = std::move(result.log);
+    }
+    host.printLog(host.report() ? host.report()->lines : written);
     if (!host.logPrinted()) {
         std::fprintf(stderr, "halvaro-batch: Das Protokoll konnte nicht ausgegeben werden.\n");
         exitCode = batch::kExitFilesFailed;

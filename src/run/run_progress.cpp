@@ -11,7 +11,8 @@ namespace halvaro::run {
 std::string statusCaption(const RunProgress& progress) {
     if (progress.phase == RunPhase::Searching) return "Suchen - Bitte warten..";
     if (!progress.atFile()) return {};
-    return "Kopieren - Bitte warten.. (" + std::to_string(progress.fileIndex) + "/" +
+    const char* doing = progress.phase == RunPhase::Checking ? "Prüfen" : "Kopieren";
+    return std::string(doing) + " - Bitte warten.. (" + std::to_string(progress.fileIndex) + "/" +
            std::to_string(progress.fileCount) + ")";
 }
 

@@ -14,6 +14,7 @@ enum class RunPhase {
     Searching,  // the source folders are searched
     Filtering,  // the search is over; excluded files are taken out
     Copying,    // the copy loop
+    Checking,   // the check of a backup: its files read back one by one
 };
 
 // Where a run stands, as a host shows it.
@@ -47,13 +48,16 @@ struct RunProgress {
     // files done and the part of the file at hand.
     std::uint64_t runBytes = 0;
 
-    bool atFile() const { return phase == RunPhase::Copying && fileIndex >= 0; }
+    bool atFile() const {
+        return (phase == RunPhase::Copying || phase == RunPhase::Checking) && fileIndex >= 0;
+    }
     // At a file that goes in pieces, with its first piece done.
     bool inPieces() const { return atFile() && bytesTotal > 0; }
 };
 
 // The caption of the status line: "Suchen - Bitte warten.." while
-// searching, "Kopieren - Bitte warten.. (index/count)" at a file, else empty.
+// searching, "Kopieren - Bitte warten.. (index/count)" at a file ("Prüfen"
+// in a check), else empty.
 std::string statusCaption(const RunProgress& progress);
 
 // The caption of the times: "Restzeit: hh:mm:ss / hh:mm:ss" (elapsed and

@@ -520,3 +520,62 @@ TEST_F(HalvaroBatchTest, APlainUserRunsAReadOnlyJobWithoutSpareThreads) {
 
 }  // namespace
 }  // namespace halvaro::batch
+
+namespace halvaro::batch {
+namespace {
+
+// The name of the line that names `path` as the check writes it.
+bool names(const std::string& out, const std::string& path, const std::string& what) {
+    return out.find("Error [" + path + "] (" + what) != std::string::npos;
+}
+
+// A run with --kopien-pruefen leaves a list that xxh128sum and the check
+// accept; the check then names each file changed or missing on the drive,
+// and a backup without a list checks nothing. 0 only for a backup in order.
+TEST_F(HalvaroBatchTest, AVerifiedBackupIsCheckedAndEveryChangeNamed) {
+    const Outcome run = runBatch(m_dir, settingsArgument() + " --kopien-pruefen");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Geprüft [vom Ziel zurückgelesen]: \t [ 62 ]"), std::string::npos)
+        << run.out;
+    ASSERT_TRUE(stdfs::exists(m_dir / "dst/Halvaro-Pruefsummen.xxh128"));
+    if (::access("/usr/bin/xxh128sum", X_OK) == 0) {
+        EXPECT_EQ(runCommand(m_dir, "cd '" + (m_dir / "dst") +
+                                        "' && xxh128sum --quiet -c Halvaro-Pruefsummen.xxh128")
+                      .exitCode,
+                  0);
+    }
+    Outcome check = runBatch(m_dir, settingsArgument() + " --sicherung-pruefen");
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("Die Sicherung ist in Ordnung."), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("[ 62 ] von [ 62 ] Dateien geprüft."), std::string::npos);
+
+    // One byte changed in place, same size and time; one file gone.
+    const std::string changed = m_dir / "dst/Größe [1] {x}.doc";
+    {
+        std::FILE* file = std::fopen(changed.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fputc('u', file);
+        std::fclose(file);
+    }
+    const std::string gone = m_dir / "dst/leer.txt";
+    ASSERT_TRUE(stdfs::remove(gone));
+    check = runBatch(m_dir, settingsArgument() + " --sicherung-pruefen");
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_TRUE(names(check.out, changed, "verändert")) << check.out;
+    EXPECT_TRUE(names(check.out, gone, "fehlt")) << check.out;
+    EXPECT_NE(check.out.find("Error [verändert]: \t\t\t [ 1 ]"), std::string::npos);
+    EXPECT_NE(check.out.find("Error [fehlt]: \t\t\t\t [ 1 ]"), std::string::npos);
+    EXPECT_NE(check.out.find("Die Sicherung ist NICHT in Ordnung."), std::string::npos);
+
+    ASSERT_TRUE(stdfs::remove(m_dir / "dst/Halvaro-Pruefsummen.xxh128"));
+    check = runBatch(m_dir, settingsArgument() + " --sicherung-pruefen");
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("keine Prüfsummenliste"), std::string::npos) << check.out;
+
+    // A target folder that is not there: the check cannot start.
+    writeSettings(m_dir / "nirgends");
+    EXPECT_EQ(runBatch(m_dir, settingsArgument() + " --sicherung-pruefen").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace halvaro::batch

@@ -96,6 +96,11 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
         makeCheckBox(QStringLiteral("CheckBox_Debug"), QStringLiteral("CheckBox_Debug"), QString(),
                      {8, 306, 175, 17}, this);
     CheckBox_Debug->hide();
+    Panel_CheckBackup = makeButtonLabel(
+        QStringLiteral("Panel_CheckBackup"), QStringLiteral("Sicherung prüfen"),
+        QStringLiteral("Liest jede Datei der Sicherung vom Laufwerk und vergleicht sie mit der "
+                       "Prüfsummenliste, die Läufe mit „Kopien prüfen“ anlegen."),
+        {272, 287, 145, 17}, this);
     RahmenPanel19 = makeButtonLabel(
         QStringLiteral("RahmenPanel19"), QStringLiteral("Standard-Root festlegen"),
         QStringLiteral("Mit dem Root kann eine Ordnerstruktur aus einem Order heraus als Laufwerk "

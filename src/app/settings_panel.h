@@ -33,6 +33,7 @@ public:
     QCheckBox* CheckBox_VerifyCopies;
     QCheckBox* CheckBox_Debug;
     Panel* RahmenPanel19;
+    Panel* Panel_CheckBackup;  // "Sicherung prüfen"
     QLineEdit* Edit_SetRoot;
     Panel* RahmenPanel18;  // root "..."
 };

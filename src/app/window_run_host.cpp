@@ -27,7 +27,7 @@ WindowRunHost::WindowRunHost(TForm1& form, run::Clock& clock)
     : m_form(form), m_shownPace(clock), m_eventPace(clock) {}
 
 void WindowRunHost::processEvents() {
-    const bool paused = m_form.m_run.pauseRequested();
+    const bool paused = m_form.m_run.pauseRequested() || m_form.m_check.pauseRequested();
     // Each round of events may draw the window anew.
     if (!paused && !m_eventPace.due()) return;
     QCoreApplication::processEvents(paused ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);

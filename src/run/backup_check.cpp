@@ -50,7 +50,10 @@ public:
           m_settings(settings),
           m_result(result),
           m_log(result.log),
-          m_counters(result.counters) {}
+          m_counters(result.counters),
+          m_progress(owner.m_progress) {
+        m_progress = RunProgress{};
+    }
 
     void run() {
         m_start = m_services.clock.localNow();
@@ -293,7 +296,7 @@ private:
     CheckResult& m_result;
     RunLog& m_log;
     CheckCounters& m_counters;
-    RunProgress m_progress;
+    RunProgress& m_progress;
     LocalDateTime m_start;
     std::int64_t m_startCount = 0;
     std::int64_t m_nextLook = INT64_MIN;
@@ -333,6 +336,9 @@ void BackupCheck::Panel_PauseStoppBackupClick(PauseStopPanel panel) {
         return;
     }
     m_pauseMark = !m_pauseMark;
+    if (!m_running) return;
+    m_progress.pauseRequested = m_pauseMark;
+    m_services.host.progressChanged(m_progress);
 }
 
 }  // namespace halvaro::run

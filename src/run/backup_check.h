@@ -62,10 +62,13 @@ public:
     void Panel_PauseStoppBackupClick(PauseStopPanel panel);
 
     bool isRunning() const { return m_running; }
+    bool pauseRequested() const { return m_pauseMark; }
 
 private:
     class Pass;
     RunServices m_services;
+    // Where the check at hand stands; told to the host again on PAUSE.
+    RunProgress m_progress;
     bool m_running = false;
     bool m_pauseMark = false;
     bool m_stopMark = false;

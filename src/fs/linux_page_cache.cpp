@@ -11,6 +11,8 @@ namespace halvaro::fs {
 
 namespace {
 
+constexpr int kDropAttempts = 3;
+
 // Whether the first page of `fd` is no longer in the cache: a read that may
 // not wait for the drive finds nothing then. An empty file has no page to keep.
 bool firstPageGone(int fd) {
@@ -29,10 +31,15 @@ Error dropCachedPages(int fd, bool& pastCache) {
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         return Error::fromNative(errno);
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     struct statfs drive {};
-    if (::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC) return {};
-    pastCache = firstPageGone(fd);
+    const bool fuse = ::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC;
+    // A page the kernel still held for a moment (one in a thousand or so
+    // under load) goes on the next try.
+    for (int attempt = 0; attempt < kDropAttempts && !pastCache; ++attempt) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        if (fuse) return {};
+        pastCache = firstPageGone(fd);
+    }
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -133,7 +134,12 @@ TEST_P(VerifiedDriveTest, AByteFlippedOnTheDriveIsFoundInItsFile) {
     ASSERT_EQ(start().counters.VerifiedCount, 31);
     const std::string victim = backup("ordner 1/datei13.txt");
     std::string said;
-    ASSERT_EQ(shell("filefrag -v -b4096 '" + victim + "'", said), 0) << said;
+    // The offsets in the drive's own blocks (a small ext4 has 1 KiB blocks).
+    struct statvfs drive {};
+    ASSERT_EQ(::statvfs(victim.c_str(), &drive), 0);
+    const long long blockSize = static_cast<long long>(drive.f_bsize);
+    ASSERT_EQ(shell("filefrag -v -b" + std::to_string(blockSize) + " '" + victim + "'", said), 0)
+        << said;
     // "   0:        0..       0:      34816..     34816:      1:   last,eof"
     const std::size_t row = said.find("   0:");
     ASSERT_NE(row, std::string::npos) << said;
@@ -145,7 +151,7 @@ TEST_P(VerifiedDriveTest, AByteFlippedOnTheDriveIsFoundInItsFile) {
         const int fd = ::open(m_drive.device().c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         char byte = 0;
-        const off_t at = static_cast<off_t>(block) * 4096 + 3;
+        const off_t at = static_cast<off_t>(block * blockSize + 3);
         ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
         byte = static_cast<char>(byte ^ 0x01);
         ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);

@@ -61,11 +61,10 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
     }
 }
 
-// Reads the `size` bytes written to `target` back from its drive into
-// `hash`; kCopyDiffers when the drive gives fewer or more.
+// Writes the `size` bytes written to `target` out, reads them back from its
+// drive into `hash`; kCopyDiffers when the drive gives fewer or more.
 Error readBack(NewFile& target, std::uint64_t size, const CopyProgress& progress, ContentHash& hash,
                bool& pastCache) {
-    if (const Error error = target.flush(); error.failed()) return error;
     if (const Error error = target.dropCache(pastCache); error.failed()) return error;
     ContentHasher hasher;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);

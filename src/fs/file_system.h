@@ -113,10 +113,11 @@ public:
     // it; a drive that failed to store it gives its error here.
     virtual Error flush() = 0;
 
-    // After flush(): drops what the system holds of the file in its cache, so
-    // that readBack() reads it from the drive. `pastCache` false when that
-    // cannot be made sure: a driver in user space (FUSE) keeps a cache of its
-    // own, a file system in memory keeps the pages as its storage.
+    // Writes the file's data out to the drive, waits for it, and drops what the
+    // system holds of the file in its cache, so that readBack() reads it from
+    // the drive (unlike flush(), the drive's own cache may still hold it). `pastCache` false when
+    // that cannot be made sure: a driver in user space (FUSE) keeps a cache of its own, a file
+    // system in memory keeps the pages as its storage.
     virtual Error dropCache(bool& pastCache) = 0;
 
     // Reads up to `size` bytes of what was written, from `offset` on, into

@@ -26,10 +26,18 @@ bool firstPageGone(int fd) {
 
 Error dropCachedPages(int fd, bool& pastCache) {
     pastCache = false;
-    // Only clean pages can be dropped. A file that cannot be synchronised
-    // (EINVAL, EROFS) has nothing the drive still waits for.
-    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        return Error::fromNative(errno);
+    // Only clean pages can be dropped: the file's pages are written to the
+    // drive and waited for. Not fdatasync: that commits the journal and
+    // empties the drive's own cache, for each file, which a read-back does
+    // not need and which costs more than the copy of a small file.
+    constexpr unsigned kWriteAndWait =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(fd, 0, 0, kWriteAndWait) != 0) {
+        // A file system without it: the whole synchronisation. A file that
+        // cannot be synchronised (EINVAL, EROFS) has nothing the drive waits for.
+        if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+            return Error::fromNative(errno);
+        }
     }
     struct statfs drive {};
     const bool fuse = ::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC;

@@ -214,7 +214,13 @@ private:
         ++m_counters.VerifiedCount;
         const std::string& base = m_targetFolder.relativeBase;
         const std::string name = copy.to.starts_with(base) ? copy.to.substr(base.size()) : copy.to;
-        if (name != kChecksumListName && m_checksums.set(name, copy.hash)) {
+        if (name == kChecksumListName && !m_checksumsUnreadable) {
+            // A copy now stands under the list's name: the list must not replace it.
+            m_checksumsUnreadable = true;
+            m_result.checksumListFailed = true;
+            logLine(errorLine(printable(m_targetFolder.Save_Path + kChecksumListName),
+                              fs::kNotAChecksumList));
+        } else if (m_checksums.set(name, copy.hash)) {
             m_checksumsChanged = true;
         }
         if (!copy.pastCache && !m_cacheHinted) {

@@ -63,6 +63,8 @@ fs::Error loadChecksumList(fs::TargetRoot& root, const std::string& folder, bool
         if (got == 0) break;
     }
     out = ChecksumList::parse(text);
+    // A file of the user's that happens to bear the name must never be written over.
+    if (out.empty() && !text.empty()) return fs::kNotAChecksumList;
     return {};
 }
 

@@ -39,6 +39,7 @@ private:
 // Reads the list of the backup in folder `folder` below `root` (relative,
 // empty or ending in a separator); NotFound when it has none. With
 // `fromDrive` it is read past the system's cache (TargetRoot::openFile).
+// kNotAChecksumList for a file there that holds text but no entry.
 fs::Error loadChecksumList(fs::TargetRoot& root, const std::string& folder, bool fromDrive,
                            ChecksumList& out);
 

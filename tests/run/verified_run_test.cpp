@@ -197,3 +197,32 @@ TEST_F(VerifiedRunTest, ADriveReadThroughTheCacheIsNamedOnce) {
 
 }  // namespace
 }  // namespace halvaro::run
+
+namespace halvaro::run {
+namespace {
+
+// A file of the user's under the list's name, found there or copied there
+// by the run itself, is never written over by the list; the run says so.
+TEST_F(VerifiedRunTest, AFileUnderTheListsNameIsNeverWrittenOver) {
+    m_settings.Edit_SetRoot = m_dir / "src";
+    m_settings.CheckListBox_FileExt = {{"*.* (alle)", true}};
+    writeSource("a.txt", "a");
+    const std::string listPath = m_dir / ("dst/" + std::string(kChecksumListName));
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied by the run" : "found there");
+        stdfs::remove_all(m_dir / "dst");
+        stdfs::remove(source(kChecksumListName));
+        if (copied) {
+            writeSource(kChecksumListName, "Notizen");
+        } else {
+            m_dir.writeFile("dst/" + std::string(kChecksumListName), "Notizen");
+        }
+        const RunResult result = start();
+        EXPECT_EQ(test::readFile(listPath), "Notizen");
+        EXPECT_TRUE(result.checksumListFailed);
+        EXPECT_EQ(linesWith(result.log, "ErrorCode [1015]").size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace halvaro::run

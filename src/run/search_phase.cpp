@@ -36,7 +36,7 @@ SearchPhase::SearchPhase(RunServices& services, settings::TBackupSettings& setti
 
 std::string SearchPhase::now() { return formatDateTime(kLongStamp, m_services.clock.localNow()); }
 
-void SearchPhase::debug(std::vector<std::string> lines) {
+void SearchPhase::debug(const std::vector<std::string>& lines) {
     if (m_settings.CheckBox_Debug) m_services.host.debugTrace(lines, false);
 }
 
@@ -88,7 +88,7 @@ fs::FileList SearchPhase::run(const fs::TargetTraits& target) {
     if (m_settings.CheckBox_Debug) {
         std::vector<std::string> lines = {"Fertig: Dateisuche [" + now() + "]", ""};
         for (const auto& [path, identity] : FileList) lines.push_back(printable(path));
-        debug(std::move(lines));
+        debug(lines);
     }
     m_log.push_back("Fertig: Dateisuche [" + now() + "]");
     m_log.push_back("Anzahl gefundener Dateien: " + std::to_string(FileList.size()));
@@ -103,7 +103,7 @@ fs::FileList SearchPhase::run(const fs::TargetTraits& target) {
         std::vector<std::string> lines = {"Fertig: Ausschlussliste [" + now() + "]", removedCount,
                                           ""};
         for (const std::string& path : removed) lines.push_back(printable(path));
-        debug(std::move(lines));
+        debug(lines);
     }
     m_log.push_back("Fertig: Ausschlussliste [" + now() + "]");
     m_log.push_back(removedCount);

@@ -40,7 +40,7 @@ private:
     // folders left out; never enters the target folder; ends on STOPP.
     CollectionObserver searchObserver();
     void noteFilesTooLarge(const fs::FileList& files, const fs::TargetTraits& target);
-    void debug(std::vector<std::string> lines);
+    void debug(const std::vector<std::string>& lines);
     std::string now();
 
     RunServices& m_services;

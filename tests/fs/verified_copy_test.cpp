@@ -99,7 +99,7 @@ TEST_F(VerifiedCopyTest, PublishesAndTellsTheChecksum) {
 // What the drive gives back differs from what was written: the copy is not
 // published, an older version under its name stays, nothing is left beside it.
 TEST_F(VerifiedCopyTest, ACopyTheDriveChangedIsNotPublished) {
-    const std::size_t size = 2 * 1024 * 1024 + 5;
+    const std::size_t size = (std::size_t{2} << 20) + 5;
     const std::string source = m_dir.writeFile("src/Brief.doc", patterned(size));
     const struct {
         const char* name;
@@ -139,7 +139,7 @@ TEST_F(VerifiedCopyTest, ACopyTheDriveChangedIsNotPublished) {
 // The progress runs once over the writing and the reading back, up to the
 // size at the very end; a stop while reading back publishes nothing.
 TEST_F(VerifiedCopyTest, ProgressCoversTheReadingBackAndMayStopIt) {
-    const std::uint64_t size = 3 * 1024 * 1024;
+    const std::uint64_t size = std::uint64_t{3} << 20;
     const std::string source = m_dir.writeFile("big.bin", patterned(size));
     FaultyFileSystem fileSystem(*m_platform);
     std::vector<std::uint64_t> told;

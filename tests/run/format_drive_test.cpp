@@ -274,10 +274,12 @@ TEST_F(FormatOnLoopDrive, FormatsAgainRightAway) {
     std::optional<fs::DriveInfo> asked;
     for (const auto& [label, newLabel] : {std::pair{"ALT", "NEU"}, std::pair{"NEU", "NEUER"}}) {
         SCOPED_TRACE(newLabel);
-        format->host.answer = [&](const fs::DriveInfo& drive) -> std::optional<FormatRequest> {
+        // clang 14 cannot capture a structured binding: the label is copied in.
+        format->host.answer =
+            [&, wanted = newLabel](const fs::DriveInfo& drive) -> std::optional<FormatRequest> {
             asked = drive;
             if (!m_drive.isOwnDevice(drive.device)) return std::nullopt;
-            return ext4Named(newLabel);
+            return ext4Named(wanted);
         };
         const std::string uuid = test::fileSystemUuid(m_drive.device());
         format->host.shown.clear();

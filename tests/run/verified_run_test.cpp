@@ -79,7 +79,7 @@ protected:
 // folder (the date folder where one is used), and xxh128sum accepts the list;
 // small files (copied by the workers) and a long one alike.
 TEST_F(VerifiedRunTest, EveryCopyIsPublishedAndListedForTheTool) {
-    const std::string big(600 * 1024, 'x');
+    const std::string big(std::size_t{600} << 10, 'x');
     writeSource("a.txt", "erste");
     writeSource("Unter Ordner/b.txt", "zweite");
     writeSource("c.txt", big);

@@ -21,7 +21,6 @@
 namespace halvaro::run {
 namespace {
 
-
 std::string driveName(const testing::TestParamInfo<fs::FileSystemKind>& drive) {
     return std::string(fs::displayName(drive.param));
 }

@@ -1,11 +1,14 @@
 #include "fs/linux_page_cache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/uio.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace halvaro::fs {
 
@@ -13,13 +16,26 @@ namespace {
 
 constexpr int kDropAttempts = 3;
 
-// Whether the first page of `fd` is no longer in the cache: a read that may
-// not wait for the drive finds nothing then. An empty file has no page to keep.
-bool firstPageGone(int fd) {
-    char byte = 0;
-    iovec piece{&byte, 1};
-    const ssize_t n = ::preadv2(fd, &piece, 1, 0, RWF_NOWAIT);
-    return n == 0 || (n < 0 && errno == EAGAIN);
+// How much of a file is looked at for pages the cache still holds.
+constexpr std::size_t kLookedAt = std::size_t{64} << 20;
+
+// Whether the cache holds no page of the first kLookedAt bytes of `fd`,
+// asked of the memory manager without reading (a read that may not wait
+// would start the drive's read-ahead, for each file). An empty file has no
+// page to keep.
+bool pagesGone(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    const auto size = std::min(static_cast<std::size_t>(st.st_size), kLookedAt);
+    if (size == 0) return true;
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return false;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    const bool looked = ::mincore(map, size, resident.data()) == 0;
+    ::munmap(map, size);
+    return looked && std::none_of(resident.begin(), resident.end(),
+                                  [](unsigned char pageState) { return (pageState & 1) != 0; });
 }
 
 }  // namespace
@@ -46,7 +62,7 @@ Error dropCachedPages(int fd, bool& pastCache) {
     for (int attempt = 0; attempt < kDropAttempts && !pastCache; ++attempt) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         if (fuse) return {};
-        pastCache = firstPageGone(fd);
+        pastCache = pagesGone(fd);
     }
     return {};
 }

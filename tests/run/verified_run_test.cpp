@@ -12,6 +12,7 @@
 #include "backup_run_fixture.h"
 #include "fs/content_hash.h"
 #include "run/checksum_list.h"
+#include "run/rtf_writer.h"
 #include "support/faulty_file_system.h"
 
 namespace halvaro::run {
@@ -222,6 +223,39 @@ TEST_F(VerifiedRunTest, AFileUnderTheListsNameIsNeverWrittenOver) {
         EXPECT_TRUE(result.checksumListFailed);
         EXPECT_EQ(linesWith(result.log, "ErrorCode [1015]").size(), 1u);
     }
+}
+
+}  // namespace
+}  // namespace halvaro::run
+
+namespace halvaro::run {
+namespace {
+
+// The report the window shows and saves as RTF names the verification in
+// the summary, the copies read back in green and those that differ in red.
+TEST_F(VerifiedRunTest, TheReportNamesTheVerificationInItsColours) {
+    writeSource("a.txt", "a");
+    start();
+    ASSERT_TRUE(m_host.report.has_value());
+    const StatusLog& report = *m_host.report;
+    bool verified = false;
+    bool differing = false;
+    for (std::size_t i = 0; i < report.lines.size(); ++i) {
+        const StatusLine line = report.line(i);
+        if (line.text.starts_with("Geprüft [vom Ziel zurückgelesen]")) {
+            verified = true;
+            EXPECT_EQ(line.color, (Rgb{0, 128, 0}));
+        }
+        if (line.text.starts_with("Error [Kopie weicht ab]")) {
+            differing = true;
+            EXPECT_EQ(line.color, (Rgb{255, 0, 0}));
+        }
+    }
+    EXPECT_TRUE(verified);
+    EXPECT_TRUE(differing);
+    const std::string rtf = toRtf(report);
+    EXPECT_NE(rtf.find("Gepr\\u252\\'3fft [vom Ziel zur\\u252\\'3fckgelesen]:"), std::string::npos);
+    EXPECT_NE(rtf.find("Error [Kopie weicht ab]:"), std::string::npos);
 }
 
 }  // namespace

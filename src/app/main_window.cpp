@@ -59,7 +59,9 @@ TForm1::TForm1(const FormServices& services)
       m_jobName(settings::jobRunName(services.fileSystem, m_settingsFile.path())),
       m_host(*this, services.clock),
       m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
-                             services.random, m_host, m_jobName}) {
+                             services.random, m_host, m_jobName}),
+      m_check(run::RunServices{services.fileSystem, services.collator, services.clock,
+                               services.random, m_host}) {
     setObjectName(QStringLiteral("Form1"));
     applyLook(RahmenPanel_Main_Holder, Look::Block);
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
@@ -181,6 +183,7 @@ void TForm1::connectHandlers() {
             [this] { RahmenPanel13Click(RahmenPanel_Setup_Advanced->RahmenPanel17); });
     connect(setup->RahmenPanel18, &Panel::clicked, this, &TForm1::RahmenPanel18Click);
     connect(setup->Panel_TrialRun, &Panel::clicked, this, &TForm1::Panel_TrialRunClick);
+    connect(setup->Panel_CheckBackup, &Panel::clicked, this, &TForm1::Panel_CheckBackupClick);
 
     connect(RahmenPanel_Status->RahmenPanel13, &Panel::clicked, this,
             [this] { RahmenPanel13Click(RahmenPanel_Status->RahmenPanel13); });
@@ -365,6 +368,23 @@ void TForm1::startRun(run::RunKind kind) {
     });
 }
 
+void TForm1::Panel_CheckBackupClick() {
+    guarded([this] {
+        if (m_run.isRunning() || m_check.isRunning()) return;
+        // A run writing the backup's list meanwhile would be read half-way.
+        std::unique_ptr<fs::FileLock> running;
+        if (settings::lockJob(m_services.fileSystem, m_settingsFile.path(), running)
+                .is(fs::ErrorKind::Busy)) {
+            m_services.dialogs.showMessage(QStringLiteral(
+                "Diese Sicherung läuft gerade (zeitgesteuert oder in einem anderen Programm). "
+                "Bitte warten, bis sie fertig ist."));
+            return;
+        }
+        const settings::TBackupSettings job = m_job;
+        m_check.Sicherung_PruefenClick(job);
+    });
+}
+
 void TForm1::RahmenPanel16Click() {
     RahmenPanel_Caption->RahmenPanel_StartBackup->setEnabled(false);
     RahmenPanel_Caption->RahmenPanel_ShowLog->setEnabled(false);
@@ -439,9 +459,14 @@ void TForm1::followMovedTarget(std::string moved) {
 }
 
 void TForm1::Panel_PauseStoppBackupClick(QWidget* Sender) {
-    m_run.Panel_PauseStoppBackupClick(Sender == RahmenPanel_PleaseWaitHolder->Panel_PauseBackup
+    const run::PauseStopPanel panel = Sender == RahmenPanel_PleaseWaitHolder->Panel_PauseBackup
                                           ? run::PauseStopPanel::Pause
-                                          : run::PauseStopPanel::Stopp);
+                                          : run::PauseStopPanel::Stopp;
+    if (m_check.isRunning()) {
+        m_check.Panel_PauseStoppBackupClick(panel);
+        return;
+    }
+    m_run.Panel_PauseStoppBackupClick(panel);
 }
 
 }  // namespace halvaro::app

@@ -13,6 +13,7 @@ class QScrollArea;
 #include "app/window_run_host.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "run/backup_check.h"
 #include "run/backup_run.h"
 #include "run/clock.h"
 #include "run/format_host.h"
@@ -91,6 +92,8 @@ public:
     void RahmenPanel_ShowLogClick();
     void RahmenPanel_StartBackupClick();
     void Panel_TrialRunClick();
+    // "Sicherung prüfen": checks the job's backup against its checksum list.
+    void Panel_CheckBackupClick();
     void RahmenPanel16Click();
     void RahmenPanel_Setup_AdvancedMouseDown(Qt::MouseButton button, bool doubleClick);
     void CheckBox_DebugClick();
@@ -168,6 +171,7 @@ private:
     std::string m_jobName;
     WindowRunHost m_host;
     run::BackupRun m_run;
+    run::BackupCheck m_check;
     run::StatusLog m_statusLog;
     // Where the folder "+" and "Save Log.." choosers open next: the folder
     // added, or saved the log to, last; empty for the home folder.

@@ -86,6 +86,11 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
                        "fehlerhaften Ergebnissen führen, da die Dateizeit nicht immer geändert "
                        "wird."),
         {27, 252, 325, 17}, this);
+    CheckBox_VerifyCopies = makeCheckBox(
+        QStringLiteral("CheckBox_VerifyCopies"), QStringLiteral("Kopien prüfen"),
+        QStringLiteral("Liest jede Kopie vom Ziellaufwerk zurück und vergleicht sie mit der "
+                       "Quelle, bevor sie gilt, und legt eine Prüfsummenliste der Sicherung an."),
+        {27, 269, 250, 17}, this);
     CheckBox_StatusColored = makeCheckBox(
         QStringLiteral("CheckBox_StatusColored"), QStringLiteral("Farbige Statusübersicht"),
         QStringLiteral("Zeigt einen farbigen Statusbericht am Ende an."), {8, 287, 175, 17}, this);
@@ -114,6 +119,11 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
         QStringLiteral("halvaro-batch meldet am Ende auf dem Desktop auch eine fehlerfreie "
                        "Sicherung, nicht nur Fehler."),
         {290, 196, 165, 17}, this);
+    Panel_CheckBackup = makeButtonLabel(
+        QStringLiteral("Panel_CheckBackup"), QStringLiteral("Sicherung prüfen"),
+        QStringLiteral("Liest jede Datei der Sicherung vom Laufwerk und vergleicht sie mit der "
+                       "Prüfsummenliste, die Läufe mit „Kopien prüfen“ anlegen."),
+        {272, 287, 145, 17}, this);
     RahmenPanel19 = makeButtonLabel(
         QStringLiteral("RahmenPanel19"), QStringLiteral("Standard-Root festlegen"),
         QStringLiteral("Mit dem Root kann eine Ordnerstruktur aus einem Order heraus als Laufwerk "
@@ -137,7 +147,7 @@ SettingsPanel::SettingsPanel(QWidget* mainPanel)
                                     QStringLiteral("Root-Ordner wählen"), {422, 344, 33, 17}, this);
     // Beside the rules it tries: after a change the user sees what the job would do.
     Panel_TrialRun = makeButtonPanel(QStringLiteral("Panel_TrialRun"), QStringLiteral("Probelauf"),
-                                     QStringLiteral("Probelauf"), {320, 190, 110, 25}, this);
+                                     QStringLiteral("Probelauf"), {320, 220, 110, 25}, this);
     Panel_TrialRun->setToolTip(
         QStringLiteral("Zeigt im Statusbericht Datei für Datei, was die Sicherung mit diesen "
                        "Einstellungen täte, ohne etwas zu kopieren oder am Ziel anzulegen."));

@@ -32,11 +32,13 @@ public:
     RadioGroup* RadioGroup_FileHandling;
     QCheckBox* CheckBox_CheckFileTimeDate;
     QCheckBox* CheckBox_StatusColored;
+    QCheckBox* CheckBox_VerifyCopies;
     QCheckBox* CheckBox_Debug;
     QLabel* Label_WarnDays;
     QSpinBox* SpinEdit_WarnDays;
     QCheckBox* CheckBox_NotifySuccess;
     Panel* RahmenPanel19;
+    Panel* Panel_CheckBackup;  // "Sicherung prüfen"
     QLineEdit* Edit_SetRoot;
     Panel* RahmenPanel18;   // root "..."
     Panel* Panel_TrialRun;  // "Probelauf"

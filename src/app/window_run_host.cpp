@@ -28,7 +28,7 @@ WindowRunHost::WindowRunHost(TForm1& form, run::Clock& clock)
     : m_form(form), m_shownPace(clock), m_eventPace(clock) {}
 
 void WindowRunHost::processEvents() {
-    const bool paused = m_form.m_run.pauseRequested();
+    const bool paused = m_form.m_run.pauseRequested() || m_form.m_check.pauseRequested();
     // Each round of events may draw the window anew.
     if (!paused && !m_eventPace.due()) return;
     QCoreApplication::processEvents(paused ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
@@ -83,6 +83,10 @@ void WindowRunHost::enterPhase(const run::RunProgress& progress) {
             panel->setVisible(progress.showProgress);
             panel->raise();
             break;
+        case run::RunPhase::Checking:
+            panel->setVisible(true);
+            panel->raise();
+            [[fallthrough]];
         case run::RunPhase::Copying:
             panel->ProgressBar1->setRange(0, std::max(progress.fileCount - 1, 0));
             panel->ProgressBar1->setValue(0);

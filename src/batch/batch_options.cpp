@@ -101,6 +101,18 @@ const std::vector<BatchOption>& batchOptionTable() {
          "",
          "den letzten Lauf der Sicherung zeigen, statt sie auszuführen\n"
          "(Rückgabewert 0, wenn er fehlerfrei endete, sonst 1)"},
+        {{"--kopien-pruefen"},
+         &O::verifyCopies,
+         "",
+         "",
+         "jede Kopie vom Ziellaufwerk zurücklesen und prüfen, auch wenn\n"
+         "„Kopien prüfen“ in der Sicherung aus ist"},
+        {{"--sicherung-pruefen"},
+         &O::checkBackup,
+         "",
+         "",
+         "statt einer Sicherung die vorhandene Sicherung prüfen: jede Datei\n"
+         "ihrer Prüfsummenliste vom Laufwerk lesen und vergleichen"},
         {{"--help", "-h"}, &O::help, "", "", "diese Hilfe anzeigen"},
         {{"--version"}, &O::version, "", "", "die Version anzeigen"},
     };
@@ -201,6 +213,13 @@ std::string batchHelpText(const std::string& defaultSettings) {
             "wird noch ausgegeben (Rückgabewert 1). Ein zweites Mal beendet sofort.\n"
             "Läuft dieselbe Sicherung schon (im Fenster oder zeitgesteuert), startet sie\n"
             "kein zweites Mal.\n"
+            "\n"
+            "Mit „Kopien prüfen“ in der Sicherung oder mit --kopien-pruefen wird jede\n"
+            "Kopie vor dem Veröffentlichen vom Ziellaufwerk zurückgelesen und verglichen;\n"
+            "jede Sicherung (der Zielordner oder sein Datumsordner) erhält die Liste\n"
+            "Halvaro-Pruefsummen.xxh128, die auch „xxh128sum -c“ prüfen kann.\n"
+            "--sicherung-pruefen prüft die Sicherung (mit Datumsordnern den neuesten mit\n"
+            "Liste) und gibt 0 zurück, wenn jede Datei der Liste unverändert ist, sonst 1.\n"
             "\n"
             "Rückgabewert:\n"
             "  0  jede Datei wurde kopiert oder nach Regel übersprungen\n"

@@ -11,12 +11,14 @@ namespace halvaro::batch {
 struct BatchOptions {
     bool help = false;
     bool version = false;
-    bool trial = false;        // a trial run: every decision of the backup, nothing written
-    bool status = false;       // print the job's last run instead of running it
-    bool acceptDrive = false;  // take the target's new drive for the job
-    std::string settingsFile;  // empty: the job the window saves (settings::defaultJobPlace)
-    std::string logFolder;     // empty: no RTF log
-    std::string error;         // not empty: the arguments were wrong (German text)
+    bool trial = false;         // a trial run: every decision of the backup, nothing written
+    bool status = false;        // print the job's last run instead of running it
+    bool acceptDrive = false;   // take the target's new drive for the job
+    bool verifyCopies = false;  // verify this run's copies whatever the job says
+    bool checkBackup = false;   // check the job's backup against its list instead of a run
+    std::string settingsFile;   // empty: the job the window saves (settings::defaultJobPlace)
+    std::string logFolder;      // empty: no RTF log
+    std::string error;          // not empty: the arguments were wrong (German text)
 };
 
 // One option of the command line. A switch sets its flag; an option with a

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "fs/collation.h"
 #include "fs/file_system.h"
 #include "fs/standard_output.h"
+#include "run/backup_check.h"
 #include "run/backup_run.h"
 #include "run/date_time_format.h"
 #include "run/job_state.h"
@@ -116,7 +118,7 @@ int runBatch(const batch::BatchOptions& options) {
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
         return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
     }
-    if (!anySourceTicked(job)) {
+    if (!options.checkBackup && !anySourceTicked(job)) {
         return fail("In der Sicherung „" + settingsPath + "“ ist kein Quellordner angehakt.");
     }
     // One run of a job at a time: the window's, a timer's or this one.
@@ -133,42 +135,60 @@ int runBatch(const batch::BatchOptions& options) {
     // pace also gives the points at which an interrupt stops the run.
     job.CheckBox_ShowProgress = true;
     job.CheckBox_ShowProgress_Live = false;
+    if (options.verifyCopies) job.CheckBox_VerifyCopies = true;
 
     auto clock = run::makeSystemClock();
-    run::BackupRun* backupRun = nullptr;
+    std::function<void()> stopClick;
     batch::TerminalHost host(
         stderr, stdout,
         batch::ProgressTerminal{batch::standardErrorIsTerminal(),
                                 batch::terminalTakesControlSequences(), batch::terminalColumns},
-        *clock, batch::interruptRequested,
-        [&backupRun] { backupRun->Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); });
+        *clock, batch::interruptRequested, [&stopClick] { stopClick(); });
     host.setAcceptOtherDrive(options.acceptDrive);
     auto random = run::makeSystemRandomSource();
     run::RunServices services{*fileSystem, *collator,
                               *clock,      *random,
                               host,        settings::jobRunName(*fileSystem, settingsPath)};
     // The log is printed as the run goes and not kept, unless a report is saved at the end.
-    if (logFolder.empty()) {
+    if (logFolder.empty() && !options.checkBackup) {
         services.linesWritten = [&host](const run::RunLog& lines) { host.printLog(lines); };
     }
     run::BackupRun backup(services);
-    backupRun = &backup;
+    run::BackupCheck check(services);
+    if (options.checkBackup) {
+        stopClick = [&check] { check.Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); };
+    } else {
+        stopClick = [&backup] { backup.Panel_PauseStoppBackupClick(run::PauseStopPanel::Stopp); };
+    }
     batch::catchInterrupts();
-    const run::RunResult result = backup.RahmenPanel_StartBackupClick(
-        job, options.trial ? run::RunKind::Trial : run::RunKind::Backup);
-    // Nobody watches a timed run: the desktop hears how it ended, when a bus is there.
-    // A trial is watched by whoever started it, and changes nothing to tell of.
-    const auto tellDesktop = [&](int exitCode) {
-        if (!options.trial && batch::noticeWanted(exitCode, job.CheckBox_NotifySuccess)) {
-            batch::sendDesktopNotice(
-                batch::desktopNoticeFor(settingsPath, result, exitCode, host.lastMessage()));
+    int exitCode = batch::kExitAllDone;
+    run::RunLog written;
+    run::RunResult result;
+    std::function<int(int)> tellDesktop = [](int code) { return code; };
+    if (options.checkBackup) {
+        run::CheckResult checked = check.Sicherung_PruefenClick(job);
+        if (checked.end == run::RunEnd::NotStarted) return batch::kExitNotStarted;
+        exitCode = checked.inOrder() ? batch::kExitAllDone : batch::kExitFilesFailed;
+        written = std::move(checked.log);
+    } else {
+        result = backup.RahmenPanel_StartBackupClick(
+            job, options.trial ? run::RunKind::Trial : run::RunKind::Backup);
+        // Nobody watches a timed run: the desktop hears how it ended, when a bus is there.
+        // A trial is watched by whoever started it, and changes nothing to tell of.
+        if (!options.trial) {
+            tellDesktop = [&](int code) {
+                if (batch::noticeWanted(code, job.CheckBox_NotifySuccess)) {
+                    batch::sendDesktopNotice(
+                        batch::desktopNoticeFor(settingsPath, result, code, host.lastMessage()));
+                }
+                return code;
+            };
         }
-        return exitCode;
-    };
-    if (result.end == run::RunEnd::NotStarted) return tellDesktop(batch::kExitNotStarted);
-
-    int exitCode = batch::exitCodeFor(result);
-    host.printLog(host.report() ? host.report()->lines : result.log);
+        if (result.end == run::RunEnd::NotStarted) return tellDesktop(batch::kExitNotStarted);
+        exitCode = batch::exitCodeFor(result);
+        written = std::move(result.log);
+    }
+    host.printLog(host.report() ? host.report()->lines : written);
     if (!host.logPrinted()) {
         std::fprintf(stderr, "halvaro-batch: Das Protokoll konnte nicht ausgegeben werden.\n");
         exitCode = batch::kExitFilesFailed;

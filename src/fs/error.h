@@ -114,6 +114,17 @@ inline constexpr Error kCopyStopped =
 inline constexpr Error kCopyMissingAfterwards =
     Error::own(ErrorKind::Other, 1011,
                "Die Kopie ist nach dem Schreiben nicht am Ziel zu finden, nicht kopiert");
+// A verified copy read back from its drive differs from what was written: not published.
+inline constexpr Error kCopyDiffers =
+    Error::own(ErrorKind::Changed, 1014,
+               "Die Kopie weicht beim Zurücklesen vom Ziellaufwerk von der Quelle ab, nicht "
+               "kopiert (eine ältere Fassung am Ziel bleibt)");
+// What stands under the name of a backup's checksum list is no list of ours:
+// it is left alone and no list is written over it.
+inline constexpr Error kNotAChecksumList =
+    Error::own(ErrorKind::Exists, 1015,
+               "Unter dem Namen der Prüfsummenliste steht eine andere Datei; sie bleibt, "
+               "die Liste wird nicht geschrieben");
 
 // The system's message text for native code `code` in the user's language,
 // without trailing blanks, line breaks and full stops; empty when the system

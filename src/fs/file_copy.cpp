@@ -16,17 +16,31 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 // A source that changes while it is copied gets one more try, then the copy fails.
 constexpr int kAttempts = 2;
 
+// The progress of a copy of `size` bytes at `done` of its `work` bytes (the
+// writing, and with verification the reading back); true to go on.
+bool tell(const CopyProgress& progress, std::uint64_t done, std::uint64_t work,
+          std::uint64_t size) {
+    if (!progress) return true;
+    if (work == size || done >= work) return progress(done >= work ? size : done, size);
+    return progress(done / 2, size);
+}
+
+// Copies `size` bytes; `hasher`, where given, takes every byte written (the
+// kernel's fast copy, which hands no bytes over, is not used then).
 Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
-                   const CopyProgress& progress) {
+                   const CopyProgress& progress, ContentHasher* hasher) {
     // Nothing to copy: no call for it. Should the file have grown meanwhile,
     // the look at its stamp afterwards tells.
     if (size == 0) return {};
+    const std::uint64_t work = hasher != nullptr ? 2 * size : size;
     const auto pieceDone = [&](std::uint64_t written) {
-        return !progress || progress(written, size);
+        return tell(progress, written, work, size);
     };
-    if (const Error fast = target.copyFastFrom(source, pieceDone);
-        !fast.is(ErrorKind::NotSupported)) {
-        return fast;
+    if (hasher == nullptr) {
+        if (const Error fast = target.copyFastFrom(source, pieceDone);
+            !fast.is(ErrorKind::NotSupported)) {
+            return fast;
+        }
     }
     std::uint64_t written = 0;
     // Not zeroed: most files are small, and clearing a megabyte each time would cost more.
@@ -37,17 +51,44 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
             return error;
         }
         if (got == 0) return {};
+        if (hasher != nullptr) hasher->add(buffer.get(), got);
         if (const Error error = target.write(buffer.get(), got); error.failed()) return error;
         written += got;
         if (!pieceDone(written)) return kCopyStopped;
     }
 }
 
-// Publishes under the first free name of "name", "name - Kopie", "name - Kopie (2)", ...
-Error publishBeside(NewFile& target, const std::string& name) {
+// Writes the `size` bytes written to `target` out, reads them back from its
+// drive into `hash`; kCopyDiffers when the drive gives fewer or more.
+Error readBack(NewFile& target, std::uint64_t size, const CopyProgress& progress, ContentHash& hash,
+               bool& pastCache) {
+    if (const Error error = target.dropCache(pastCache); error.failed()) return error;
+    ContentHasher hasher;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    std::uint64_t read = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (const Error error = target.readBack(read, buffer.get(), kBufferSize, got);
+            error.failed()) {
+            return error;
+        }
+        if (got == 0) break;
+        hasher.add(buffer.get(), got);
+        read += got;
+        if (read > size) return kCopyDiffers;
+        if (!tell(progress, size + read, 2 * size, size)) return kCopyStopped;
+    }
+    if (read != size) return kCopyDiffers;
+    hash = hasher.result();
+    return {};
+}
+
+// Publishes under the first free name of "name", "name - Kopie", "name - Kopie (2)", ...,
+// which `published` then holds.
+Error publishBeside(NewFile& target, const std::string& name, std::string& published) {
     for (int number = 0; number <= kMaxCopyNumber; ++number) {
-        const std::string candidate = number == 0 ? name : copyNameBeside(name, number);
-        if (const Error error = target.publish(candidate, false); !error.is(ErrorKind::Exists)) {
+        published = number == 0 ? name : copyNameBeside(name, number);
+        if (const Error error = target.publish(published, false); !error.is(ErrorKind::Exists)) {
             return error;
         }
     }
@@ -95,13 +136,19 @@ void StagedCopy::open() {
 
 void StagedCopy::write() {
     if (m_error.failed()) return;
-    m_error = copyContents(*m_source, *m_target, m_stamp.size, m_request.progress);
+    std::optional<ContentHasher> hasher;
+    if (m_request.verify) hasher.emplace();
+    m_error = copyContents(*m_source, *m_target, m_stamp.size, m_request.progress,
+                           hasher ? &*hasher : nullptr);
     if (m_error.failed()) return;
     FileStamp after;
     m_error = m_source->stamp(after);
     if (m_error.failed()) return;
     m_source.reset();
     m_error = after != m_stamp ? kSourceChanged : m_target->applyStamp(m_stamp);
+    if (m_error.failed() || !hasher) return;
+    m_error = readBack(*m_target, m_stamp.size, m_request.progress, m_hash, m_pastCache);
+    if (m_error.ok() && m_hash != hasher->result()) m_error = kCopyDiffers;
 }
 
 Error StagedCopy::finish() {
@@ -119,15 +166,23 @@ Error StagedCopy::finish() {
         return Error::of(ErrorKind::Exists);
     }
     if (m_error.failed()) return m_error;
+    std::string published = m_name;
+    Error result = Error::of(ErrorKind::Other);
     switch (m_request.rule) {
         case CollisionRule::Overwrite:
-            return m_target->publish(m_name, true);
+            result = m_target->publish(m_name, true);
+            break;
         case CollisionRule::Refuse:
-            return m_target->publish(m_name, false);
+            result = m_target->publish(m_name, false);
+            break;
         case CollisionRule::RenameBeside:
-            return publishBeside(*m_target, m_name);
+            result = publishBeside(*m_target, m_name, published);
+            break;
     }
-    return Error::of(ErrorKind::Other);
+    if (result.ok() && m_request.verify && m_request.verified) {
+        m_request.verified({m_dir + published, m_hash, m_pastCache});
+    }
+    return result;
 }
 
 Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request) {
@@ -150,8 +205,9 @@ Error copyFile(FileSystem& fileSystem, const std::string& from, const std::strin
         error = fileSystem.openTargetRoot(root, opened);
     }
     if (error.failed()) return error;
-    return copyFile(fileSystem, *opened,
-                    {from, nullptr, to.substr(root.size()), rule, maxFileSize, progress});
+    return copyFile(
+        fileSystem, *opened,
+        {from, nullptr, to.substr(root.size()), rule, maxFileSize, progress, false, {}});
 }
 
 }  // namespace halvaro::fs

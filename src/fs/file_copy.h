@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "fs/content_hash.h"
 #include "fs/error.h"
 #include "fs/file_system.h"
 
@@ -16,6 +17,16 @@ namespace halvaro::fs {
 // the size of the file (a retry starts again from 0). Answers true to go on,
 // false to stop the copy there.
 using CopyProgress = std::function<bool(std::uint64_t written, std::uint64_t size)>;
+
+// A copy read back from its drive and found equal to its source, once published.
+struct VerifiedCopy {
+    std::string to;  // where it was published, relative to the target root
+    ContentHash hash;
+    // False when the drive could not be read past the system's cache (a FUSE
+    // drive, a file system in memory): the copy was compared with what the
+    // system holds of it.
+    bool pastCache = false;
+};
 
 // One copy: what goes where, and how.
 struct CopyRequest {
@@ -27,6 +38,13 @@ struct CopyRequest {
     // A larger file is not begun and fails with kTooLargeForTarget.
     std::uint64_t maxFileSize = UINT64_MAX;
     CopyProgress progress;
+    // The copy is written out, read back from its drive and compared with
+    // the source's bytes before it is published; a copy that differs is not
+    // published and gives kCopyDiffers. Its progress then runs over the
+    // writing and the reading back.
+    bool verify = false;
+    // With `verify`: told of the copy once published, on the thread that publishes.
+    std::function<void(const VerifiedCopy&)> verified;
 };
 
 // Copies one file below `root`, making missing folders; no link below the
@@ -36,6 +54,7 @@ struct CopyRequest {
 // device file (kNotRegularFile); a source that changes while it is copied is
 // tried once more, then fails with kSourceChanged. With Refuse a taken name
 // gives Exists. A copy its progress stops gives kCopyStopped, whatever the rule.
+// See CopyRequest::verify for a copy proven on the drive.
 Error copyFile(FileSystem& fileSystem, TargetRoot& root, const CopyRequest& request);
 
 // copyFile in three stages, so that the middle one may run on another thread:
@@ -72,6 +91,9 @@ private:
     std::unique_ptr<SourceFile> m_source;
     std::unique_ptr<NewFile> m_target;
     FileStamp m_stamp;
+    // With verify: the checksum of the bytes written, as read back, and how.
+    ContentHash m_hash;
+    bool m_pastCache = false;
 };
 
 // The same for the full target name `to`, its folder taken as the root (made

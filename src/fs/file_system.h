@@ -126,6 +126,22 @@ public:
     // call after the last write.
     virtual Error applyStamp(const FileStamp& stamp) = 0;
 
+    // Writes what was written out to the drive and waits until the drive has
+    // it; a drive that failed to store it gives its error here.
+    virtual Error flush() = 0;
+
+    // Writes the file's data out to the drive, waits for it, and drops what the
+    // system holds of the file in its cache, so that readBack() reads it from
+    // the drive (unlike flush(), the drive's own cache may still hold it). `pastCache` false when
+    // that cannot be made sure: a driver in user space (FUSE) keeps a cache of its own, a file
+    // system in memory keeps the pages as its storage.
+    virtual Error dropCache(bool& pastCache) = 0;
+
+    // Reads up to `size` bytes of what was written, from `offset` on, into
+    // `buffer`; `got` is 0 at the end of the file.
+    virtual Error readBack(std::uint64_t offset, char* buffer, std::size_t size,
+                           std::size_t& got) = 0;
+
     // Makes the finished file visible as `name` in the folder it was created
     // in. With `replace`, a file of that name is replaced in one step;
     // without it, a taken name gives Exists and changes nothing. Afterwards
@@ -141,6 +157,8 @@ struct TargetEntry {
     TDateTime modifyDate = 0;
     // For Missing: the folder that would hold it is there (not removed).
     bool folderThere = false;
+    // For a File: its size in bytes.
+    std::uint64_t size = 0;
 };
 
 // The chosen target folder of a run. Every path given to it is relative to
@@ -169,6 +187,14 @@ public:
     // Creates a new, empty, unpublished file in folder `relativeDir`, which
     // is made first where it is missing.
     virtual Error createNewFile(const std::string& relativeDir, std::unique_ptr<NewFile>& out) = 0;
+
+    // Opens the regular file `relativePath` for reading (kLinkInTarget for a
+    // link in the way, kNotRegularFile for anything but a file). With
+    // `fromDrive`, what the system's cache holds of it is written out and
+    // dropped first, so that it is read from the drive, and `pastCache` tells
+    // whether that could be made sure (see NewFile::dropCache).
+    virtual Error openFile(const std::string& relativePath, bool fromDrive,
+                           std::unique_ptr<SourceFile>& out, bool& pastCache) = 0;
 };
 
 // An advisory lock, held until the object goes.

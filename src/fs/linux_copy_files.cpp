@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fs/linux_page_cache.h"
 #include "fs/posix_fd.h"
 #include "fs/posix_own_temporaries.h"
 
@@ -169,6 +170,23 @@ public:
         const timespec modified{stamp.modifySeconds, stamp.modifyNanoseconds};
         const timespec times[2] = {modified, modified};
         return ::futimens(m_fd.get(), times) == 0 ? Error() : lastError();
+    }
+
+    Error flush() override { return ::fdatasync(m_fd.get()) == 0 ? Error() : lastError(); }
+
+    Error dropCache(bool& pastCache) override { return dropCachedPages(m_fd.get(), pastCache); }
+
+    Error readBack(std::uint64_t offset, char* buffer, std::size_t size,
+                   std::size_t& got) override {
+        got = 0;
+        for (;;) {
+            const ssize_t n = ::pread(m_fd.get(), buffer, size, static_cast<off_t>(offset));
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return {};
+            }
+            if (errno != EINTR) return lastError();
+        }
     }
 
     Error publish(const std::string& name, bool replace) override {
@@ -343,6 +361,24 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
     return {};
 }
 
+Error openFileBelow(int folder, const std::string& name, bool fromDrive,
+                    std::unique_ptr<SourceFile>& out, bool& pastCache) {
+    out.reset();
+    pastCache = false;
+    // O_NONBLOCK: a FIFO placed there is never waited on; it is no file and fails below.
+    UniqueFd fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return errno == ELOOP ? kLinkInTarget : lastError();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return lastError();
+    if (const Error error = regularFileCheck(st); error.failed()) return error;
+    if (fromDrive) {
+        if (const Error error = dropCachedPages(fd.get(), pastCache); error.failed()) return error;
+    }
+    out = std::make_unique<LinuxSourceFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
+    return {};
+}
+
 Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPath,
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {
@@ -354,7 +390,8 @@ Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPa
     if (registry.firstVisit(folderPath)) removeStaleTemporaries(folder->get());
     WriteAbilities* abilities = registry.find(folderPath);
     if (useUnnamedFiles && (abilities == nullptr || abilities->unnamedFiles != Ability::No)) {
-        UniqueFd fd(::openat(folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode));
+        // Opened for reading too: a verified copy is read back before it is published.
+        UniqueFd fd(::openat(folder->get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kMode));
         if (fd) {
             out = std::make_unique<LinuxNewFile>(std::move(fd), folder, std::string(), abilities);
             return {};
@@ -368,7 +405,7 @@ Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPa
     for (;;) {
         std::string name = temporaryNameIn({});
         UniqueFd fd(
-            ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
+            ::openat(folder->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kMode));
         if (fd) {
             out = std::make_unique<LinuxNewFile>(std::move(fd), folder, std::move(name), abilities);
             return {};

@@ -33,6 +33,11 @@ private:
     UniqueFd m_fd;
 };
 
+// Opens the regular file `name` in the open folder `folder` for reading, as
+// TargetRoot::openFile does: a link there is not followed (kLinkInTarget).
+Error openFileBelow(int folder, const std::string& name, bool fromDrive,
+                    std::unique_ptr<SourceFile>& out, bool& pastCache);
+
 // A new file in the open folder `folder`, whose path is `folderPath` (ending
 // in a separator); what its file system refuses is learned into `registry`,
 // which must outlive the file. A named temporary file, which stands in where

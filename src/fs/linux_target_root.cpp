@@ -204,7 +204,10 @@ public:
             if (!removed(*folder)) return {TargetEntry::Type::Missing, 0, true};
             forgetOpened();
         }
-        if (S_ISREG(st.st_mode)) return {TargetEntry::Type::File, dosDateOf(st.st_mtim.tv_sec)};
+        if (S_ISREG(st.st_mode)) {
+            return {TargetEntry::Type::File, dosDateOf(st.st_mtim.tv_sec), false,
+                    static_cast<std::uint64_t>(st.st_size)};
+        }
         if (S_ISDIR(st.st_mode)) return {TargetEntry::Type::Folder, 0};
         if (S_ISLNK(st.st_mode)) return {TargetEntry::Type::Link, 0};
         return {TargetEntry::Type::Other, 0};
@@ -226,6 +229,20 @@ public:
             forgetOpened();
         }
         return error;
+    }
+
+    Error openFile(const std::string& relativePath, bool fromDrive,
+                   std::unique_ptr<SourceFile>& out, bool& pastCache) override {
+        out.reset();
+        pastCache = false;
+        const std::size_t slash = relativePath.rfind('/');
+        const std::string dir =
+            slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+        SharedFolder folder;
+        if (const Error error = open(dir, false, false, folder); error.failed()) return error;
+        return openFileBelow(folder->get(),
+                             relativePath.substr(slash == std::string::npos ? 0 : slash + 1),
+                             fromDrive, out, pastCache);
     }
 
 private:

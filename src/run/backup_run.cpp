@@ -5,12 +5,15 @@
 
 #include "fs/file_list.h"
 #include "fs/path_style.h"
+#include "run/checksum_list.h"
 #include "run/copy_decision.h"
 #include "run/copy_policy.h"
 #include "run/date_time_format.h"
+#include "run/error_messages.h"
 #include "run/file_progress.h"
 #include "run/held_copies.h"
 #include "run/job_state.h"
+#include "run/printable.h"
 #include "run/progress_display.h"
 #include "run/run_control.h"
 #include "run/run_summary.h"
@@ -109,8 +112,12 @@ public:
         m_progress.fileCount = static_cast<int>(files.size());
         enterPhase(RunPhase::Copying);
         m_mode = copyModeFor(m_settings, m_target);
-        // A trial only reports where a backup would ask.
-        if (m_trial) m_mode.askOnError = false;
+        // A trial only reports where a backup would ask, and makes no copy to read back.
+        if (m_trial) {
+            m_mode.askOnError = false;
+            m_mode.verify = false;
+        }
+        if (m_mode.verify) loadChecksums();
         m_owner.m_stopwatch.ZeitMessung(true);
         m_services.random.reseed();
 
@@ -124,7 +131,9 @@ public:
             m_log.push_back("");
             m_log.push_back(kTrialCaption);
         }
-        appendSummary(m_log, m_counters, m_services.clock.localNow());
+        // What was verified lands in the list also when the run stopped or failed.
+        if (m_mode.verify) saveChecksums();
+        appendSummary(m_log, m_counters, m_services.clock.localNow(), m_mode.verify);
         if (loopError) {
             throw CopyLoopFailure{errorText(loopError)};
         }
@@ -210,6 +219,55 @@ private:
         return true;
     }
 
+    void logLine(const std::string& text) {
+        m_log.push_back(formatDateTime(kShortStamp, m_services.clock.localNow()) + text);
+    }
+
+    // The list of the backup this run writes into, as it stands.
+    void loadChecksums() {
+        const fs::Error error =
+            loadChecksumList(*m_targetFolder.root, m_targetFolder.relativeBase, false, m_checksums);
+        if (error.ok() || error.is(fs::ErrorKind::NotFound)) return;
+        // Written anew it would lose the entries of the files not copied now.
+        m_checksumsUnreadable = true;
+        m_result.checksumListFailed = true;
+        logLine(errorLine(printable(m_targetFolder.Save_Path + kChecksumListName), error) +
+                " Die Prüfsummenliste bleibt, wie sie ist.");
+    }
+
+    void saveChecksums() {
+        if (!m_checksumsChanged || m_checksumsUnreadable) return;
+        if (const fs::Error error =
+                saveChecksumList(*m_targetFolder.root, m_targetFolder.relativeBase, m_checksums);
+            error.failed()) {
+            m_result.checksumListFailed = true;
+            logLine(errorLine(printable(m_targetFolder.Save_Path + kChecksumListName), error));
+        }
+    }
+
+    // A copy read back equal, published: its checksum goes into the list.
+    void takeVerified(const fs::VerifiedCopy& copy) {
+        ++m_counters.VerifiedCount;
+        const std::string& base = m_targetFolder.relativeBase;
+        const std::string name = copy.to.starts_with(base) ? copy.to.substr(base.size()) : copy.to;
+        if (name == kChecksumListName && !m_checksumsUnreadable) {
+            // A copy now stands under the list's name: the list must not replace it.
+            m_checksumsUnreadable = true;
+            m_result.checksumListFailed = true;
+            logLine(errorLine(printable(m_targetFolder.Save_Path + kChecksumListName),
+                              fs::kNotAChecksumList));
+        } else if (m_checksums.set(name, copy.hash)) {
+            m_checksumsChanged = true;
+        }
+        if (!copy.pastCache && !m_cacheHinted) {
+            m_cacheHinted = true;
+            logLine(
+                "Hinweis: Das Ziellaufwerk lässt sich nicht am Zwischenspeicher des Systems "
+                "vorbei lesen (FUSE-Laufwerk oder Arbeitsspeicher); die Kopien wurden mit dem "
+                "verglichen, was das System von ihnen hält.");
+        }
+    }
+
     bool recordCopy(int index, const std::string& source, const fs::Error& result) override {
         return record(index, copyOutcome(m_settings, source, result, m_counters));
     }
@@ -280,6 +338,9 @@ private:
         CopyPlan plan = planCopy(m_services.fileSystem, m_settings, m_mode, file, mapping,
                                  twinNumber > 0, m_counters);
         if (plan.decided) return held.recordOrHold(index, source, std::move(*plan.decided));
+        if (m_mode.verify) {
+            plan.request.verified = [this](const fs::VerifiedCopy& copy) { takeVerified(copy); };
+        }
         return writeCopy(held, index, source, mapping, std::move(plan.request));
     }
 
@@ -322,6 +383,13 @@ private:
     fs::TargetTraits m_target;
     CopyMode m_mode;
     FileProgress m_fileProgress;
+    // With verification: the backup's checksum list, whether it changed, and
+    // whether the old one could not be read.
+    ChecksumList m_checksums;
+    bool m_checksumsChanged = false;
+    bool m_checksumsUnreadable = false;
+    // The hint on a drive read through the cache stands once in the log.
+    bool m_cacheHinted = false;
 };
 
 BackupRun::BackupRun(RunServices services) : m_services(services), m_stopwatch(services.clock) {}

@@ -22,6 +22,9 @@ struct RunResult {
     std::int32_t passedOverCount = 0;
     // Source folders left out: missing, unreadable, or with a path too long.
     std::int32_t leftOutCount = 0;
+    // With "Kopien prüfen": the backup's checksum list could not be read or
+    // written (its line in the log says why).
+    bool checksumListFailed = false;
     // The run's log as written (empty for AlreadyRunning and NotStarted, and
     // when the host kept the report, which holds the same lines).
     RunLog log;

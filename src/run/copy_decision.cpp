@@ -20,6 +20,7 @@ CopyMode copyModeFor(const settings::TBackupSettings& settings, const fs::Target
         mode.collision = fs::CollisionRule::Overwrite;
     }
     mode.askOnError = settings.CheckBox_ShowErrors_Instantly;
+    mode.verify = settings.CheckBox_VerifyCopies;
     return mode;
 }
 
@@ -121,9 +122,14 @@ CopyPlan planCopy(fs::FileSystem& fileSystem, const settings::TBackupSettings& s
         return plan;
     }
     plan.decided.reset();
-    plan.request = {fileSystem.absolutePath(source), file.known() ? &file.identity : nullptr,
-                    target.relativeFileName,         mode.collision,
-                    mode.target.maxFileSize,         {}};
+    plan.request = {fileSystem.absolutePath(source),
+                    file.known() ? &file.identity : nullptr,
+                    target.relativeFileName,
+                    mode.collision,
+                    mode.target.maxFileSize,
+                    {},
+                    mode.verify,
+                    {}};
     return plan;
 }
 
@@ -136,6 +142,7 @@ FileDecision copyOutcome(const settings::TBackupSettings& settings, const std::s
     }
     if (result.failed()) {
         ++counters.ErrorCount;
+        if (result == fs::kCopyDiffers) ++counters.VerifyFailedCount;
         if (settings.CheckBox_Log_Errors) {
             decision.logText = errorLine(printable(source), result);
         }

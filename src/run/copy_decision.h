@@ -19,6 +19,8 @@ struct CopyMode {
     fs::CollisionRule collision = fs::CollisionRule::Refuse;
     // "Fehler sofort anzeigen": ask the user after each failed copy.
     bool askOnError = false;
+    // "Kopien prüfen": every copy is read back from the drive before it is published.
+    bool verify = false;
     // What the target's file system holds.
     fs::TargetTraits target;
 };

@@ -12,5 +12,6 @@ inline constexpr const char* kErrorMark = "Error [";
 inline constexpr const char* kLockedMark = "[Datei gesperrt]";
 inline constexpr const char* kNotCopiedMark = "Gesamt [nicht";
 inline constexpr const char* kSkippedMark = "Überspr";
+inline constexpr const char* kVerifiedMark = "Geprüft [";
 
 }  // namespace halvaro::run

@@ -94,6 +94,13 @@ fs::Error PlannedTarget::createNewFile(const std::string&, std::unique_ptr<fs::N
     return fs::Error::of(fs::ErrorKind::NotSupported);
 }
 
+fs::Error PlannedTarget::openFile(const std::string& relativePath, bool fromDrive,
+                                  std::unique_ptr<fs::SourceFile>& out, bool& pastCache) {
+    if (m_existing) return m_existing->openFile(relativePath, fromDrive, out, pastCache);
+    out.reset();
+    return fs::Error::of(fs::ErrorKind::NotFound);
+}
+
 fs::Error PlannedTarget::planCopy(fs::FileSystem& fileSystem, const fs::CopyRequest& request,
                                   std::string& published) {
     const std::string folder(fs::directoryPart(request.to, m_style));

@@ -38,6 +38,10 @@ public:
     // The same, read from the existing folder's listing where nothing is planned there.
     fs::TargetEntry entryWithoutDate(const std::string& relativePath) override;
 
+    // A file of the existing folder, read as there; NotFound where the folder is not there yet.
+    fs::Error openFile(const std::string& relativePath, bool fromDrive,
+                       std::unique_ptr<fs::SourceFile>& out, bool& pastCache) override;
+
     // A trial begins no file: NotSupported.
     fs::Error createNewFile(const std::string& relativeDir,
                             std::unique_ptr<fs::NewFile>& out) override;

@@ -19,7 +19,8 @@ int exitCodeFor(const RunResult& result) {
         case RunEnd::Completed:
             break;
     }
-    return failureCount(result) == 0 ? kExitAllDone : kExitFilesFailed;
+    return failureCount(result) == 0 && !result.checksumListFailed ? kExitAllDone
+                                                                   : kExitFilesFailed;
 }
 
 }  // namespace halvaro::run

@@ -11,8 +11,10 @@ namespace halvaro::run {
 std::string statusCaption(const RunProgress& progress) {
     if (progress.phase == RunPhase::Searching) return "Suchen - Bitte warten..";
     if (!progress.atFile()) return {};
-    return std::string(progress.kind == RunKind::Trial ? "Probelauf" : "Kopieren") +
-           " - Bitte warten.. (" + std::to_string(progress.fileIndex) + "/" +
+    const char* doing = progress.phase == RunPhase::Checking ? "Prüfen"
+                        : progress.kind == RunKind::Trial    ? "Probelauf"
+                                                             : "Kopieren";
+    return std::string(doing) + " - Bitte warten.. (" + std::to_string(progress.fileIndex) + "/" +
            std::to_string(progress.fileCount) + ")";
 }
 

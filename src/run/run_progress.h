@@ -15,6 +15,7 @@ enum class RunPhase {
     Searching,  // the source folders are searched
     Filtering,  // the search is over; excluded files are taken out
     Copying,    // the copy loop
+    Checking,   // the check of a backup: its files read back one by one
 };
 
 // What a START asks for: a backup, or a trial that takes every decision of
@@ -58,14 +59,16 @@ struct RunProgress {
     // search found them; none when their sizes were not read.
     std::optional<std::uint64_t> bytesToCome;
 
-    bool atFile() const { return phase == RunPhase::Copying && fileIndex >= 0; }
+    bool atFile() const {
+        return (phase == RunPhase::Copying || phase == RunPhase::Checking) && fileIndex >= 0;
+    }
     // At a file that goes in pieces, with its first piece done.
     bool inPieces() const { return atFile() && bytesTotal > 0; }
 };
 
 // The caption of the status line: "Suchen - Bitte warten.." while
 // searching, "Kopieren - Bitte warten.. (index/count)" at a file (in a trial
-// "Probelauf - Bitte warten.. (index/count)"), else empty.
+// "Probelauf", in a check "Prüfen"), else empty.
 std::string statusCaption(const RunProgress& progress);
 
 // The caption of the times: "Restzeit: hh:mm:ss / hh:mm:ss" (elapsed and

@@ -30,11 +30,14 @@ const std::vector<std::string>& summaryCountHeads() {
         std::string(kSameDateMark) + " (nicht kopierte Dateien):",
         std::string(kLockedMark) + " (nicht kopierte Dateien):",
         std::string(kErrorMark) + "nicht kopierte Dateien]:",
-        std::string(kNotCopiedMark) + " kopierte Dateien]:"};
+        std::string(kNotCopiedMark) + " kopierte Dateien]:",
+        std::string(kVerifiedMark) + "vom Ziel zurückgelesen]:",
+        std::string(kErrorMark) + "Kopie weicht ab]:"};
     return heads;
 }
 
-void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime& now) {
+void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime& now,
+                   bool verified) {
     const auto& heads = summaryCountHeads();
     log.push_back("");
     log.push_back(counterLine(heads[0], 4, counters.ProcessedCount) + " Dateien verarbeitet.");
@@ -47,6 +50,11 @@ void appendSummary(RunLog& log, const RunCounters& counters, const LocalDateTime
     log.push_back(" ");
     log.push_back(counterLine(heads[6], 1, counters.notCopied()));
     log.push_back(" ");
+    if (verified) {
+        log.push_back(counterLine(heads[7], 1, counters.VerifiedCount));
+        log.push_back(counterLine(heads[8], 3, counters.VerifyFailedCount));
+        log.push_back(" ");
+    }
     log.push_back(" ");
     log.push_back("Log End [" + formatDateTime(kLongStamp, now) + "]");
     log.push_back(" ");

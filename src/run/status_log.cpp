@@ -16,8 +16,9 @@ struct ColorRule {
 };
 
 // The first rule whose key a line contains decides its format.
-constexpr std::array<ColorRule, 7> kColorRules{{
+constexpr std::array<ColorRule, 8> kColorRules{{
     {kCopiedMark, {0, 128, 0}, kRegular},
+    {kVerifiedMark, {0, 128, 0}, kRegular},
     {kSameDateMark, {128, 128, 0}, kRegular},
     {kErrorMark, {255, 0, 0}, kRegular},
     {kLockedMark, {0, 0, 255}, kRegular},

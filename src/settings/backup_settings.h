@@ -49,6 +49,9 @@ struct TBackupSettings {
     bool CheckBox_Log_Hints = false;
     bool CheckBox_CheckFileTimeDate = false;
     bool CheckBox_StatusColored = false;
+    // "Kopien prüfen": each copy is read back from the drive before it is
+    // published, and each backup keeps a list of its files' checksums.
+    bool CheckBox_VerifyCopies = false;
     bool CheckBox_ShowErrors_Instantly = false;
     bool CheckBox_Debug = false;
     // Days without a good run after which the window warns at start; 0 never.

@@ -21,6 +21,7 @@ const std::vector<Setting>& settingsTable() {
         {"CheckBox_Log_Hints", FlagSetting{&S::CheckBox_Log_Hints, false}},
         {"CheckBox_CheckFileTimeDate", FlagSetting{&S::CheckBox_CheckFileTimeDate, false}},
         {"CheckBox_StatusColored", FlagSetting{&S::CheckBox_StatusColored, true}},
+        {"CheckBox_VerifyCopies", FlagSetting{&S::CheckBox_VerifyCopies, false}},
         {"Edit_SetRoot", TextSetting{&S::Edit_SetRoot, ""}},
         {"RadioGroup_FileHandling", ChoiceSetting{&S::RadioGroup_FileHandling, 0, -1, 2}},
         {"SpinEdit_WarnDays", ChoiceSetting{&S::SpinEdit_WarnDays, 7, 0, 3650}},

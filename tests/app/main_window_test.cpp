@@ -339,6 +339,51 @@ private slots:
         QCOMPARE(window.dialogs.initFolders.last(), programBackup);
     }
 
+    // "Kopien prüfen" ticked, a run leaves a list; "Sicherung prüfen" in the
+    // settings panel checks the backup and shows its report, naming a copy
+    // changed on the drive.
+    void checksABackupMadeWithVerifiedCopies() {
+        WindowFixture window;
+        window.form->show();
+        QTemporaryDir tree;
+        writeSourceTree(tree.path() + QStringLiteral("/quelle"), 3);
+        const QString target = tree.path() + QStringLiteral("/ziel");
+        window.prepareJob(tree.path() + QStringLiteral("/quelle"), target);
+        window.find<QCheckBox>(QStringLiteral("CheckBox_VerifyCopies"))->setChecked(true);
+        window.click(QStringLiteral("RahmenPanel_StartBackup"));
+        QVERIFY2(statusText(window).contains(QStringLiteral("Geprüft [vom Ziel zurückgelesen]")),
+                 qPrintable(statusText(window)));
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/Halvaro-Pruefsummen.xxh128")));
+        window.click(QStringLiteral("RahmenPanel13"));
+
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_CheckBackup"));
+        QVERIFY2(statusText(window).contains(QStringLiteral("Die Sicherung ist in Ordnung.")),
+                 qPrintable(statusText(window)));
+        QVERIFY(inFront(window, QStringLiteral("RahmenPanel_Status")));
+        QVERIFY(window.find(QStringLiteral("RahmenPanel_Main"))->isEnabled());
+
+        const QStringList copies = filesBelow(target);
+        QString changed;
+        for (const QString& name : copies) {
+            if (name.endsWith(QStringLiteral(".txt"))) changed = name;
+        }
+        QVERIFY(!changed.isEmpty());
+        QDirIterator it(target, {changed}, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(it.hasNext());
+        const QString path = it.next();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write("#") == 1);
+        file.close();
+        window.click(QStringLiteral("RahmenPanel13"));
+        window.click(QStringLiteral("RahmenPanel16"));
+        window.click(QStringLiteral("Panel_CheckBackup"));
+        const QString log = statusText(window);
+        QVERIFY2(log.contains(QStringLiteral("Error [%1] (verändert").arg(path)), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("Die Sicherung ist NICHT in Ordnung.")));
+    }
+
     void runsABackupAndShowsTheColouredReport() {
         WindowFixture window;
         window.form->show();

@@ -15,6 +15,7 @@
 
 #include "batch/column_width.h"
 #include "fs/file_system.h"
+#include "run/checksum_list.h"
 #include "settings/settings_file.h"
 #include "support/drive_image.h"
 #include "support/notification_server.h"
@@ -739,6 +740,147 @@ TEST_F(HalvaroBatchTest, APlainUserRunsAReadOnlyJobWithoutSpareThreads) {
     source.erase(".git/config");
     EXPECT_EQ(treeOf(m_dir / "dst"), source);
     EXPECT_EQ(test::namesIn(jobs), std::vector<std::string>{"job.qvs"});
+}
+
+}  // namespace
+}  // namespace halvaro::batch
+
+namespace halvaro::batch {
+namespace {
+
+// The name of the line that names `path` as the check writes it.
+bool names(const std::string& out, const std::string& path, const std::string& what) {
+    return out.find("Error [" + path + "] (" + what) != std::string::npos;
+}
+
+// A run with --kopien-pruefen leaves a list that xxh128sum and the check
+// accept; the check then names each file changed or missing on the drive,
+// and a backup without a list checks nothing. 0 only for a backup in order.
+TEST_F(HalvaroBatchTest, AVerifiedBackupIsCheckedAndEveryChangeNamed) {
+    const Outcome run = runBatch(m_dir, settingsArgument() + " --kopien-pruefen");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Geprüft [vom Ziel zurückgelesen]: \t [ 62 ]"), std::string::npos)
+        << run.out;
+    ASSERT_TRUE(stdfs::exists(m_dir / "dst/Halvaro-Pruefsummen.xxh128"));
+    if (::access("/usr/bin/xxh128sum", X_OK) == 0) {
+        EXPECT_EQ(runCommand(m_dir, "cd '" + (m_dir / "dst") +
+                                        "' && xxh128sum --quiet -c Halvaro-Pruefsummen.xxh128")
+                      .exitCode,
+                  0);
+    }
+    Outcome check = runBatch(m_dir, settingsArgument() + " --sicherung-pruefen");
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("Die Sicherung ist in Ordnung."), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("[ 62 ] von [ 62 ] Dateien geprüft."), std::string::npos);
+
+    // One byte changed in place, same size and time; one file gone.
+    const std::string changed = m_dir / "dst/Größe [1] {x}.doc";
+    {
+        std::FILE* file = std::fopen(changed.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fputc('u', file);
+        std::fclose(file);
+    }
+    const std::string gone = m_dir / "dst/leer.txt";
+    ASSERT_TRUE(stdfs::remove(gone));
+    check = runBatch(m_dir, settingsArgument() + " --sicherung-pruefen");
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_TRUE(names(check.out, changed, "verändert")) << check.out;
+    EXPECT_TRUE(names(check.out, gone, "fehlt")) << check.out;
+    EXPECT_NE(check.out.find("Error [verändert]: \t\t\t [ 1 ]"), std::string::npos);
+    EXPECT_NE(check.out.find("Error [fehlt]: \t\t\t\t [ 1 ]"), std::string::npos);
+    EXPECT_NE(check.out.find("Die Sicherung ist NICHT in Ordnung."), std::string::npos);
+
+    ASSERT_TRUE(stdfs::remove(m_dir / "dst/Halvaro-Pruefsummen.xxh128"));
+    check = runBatch(m_dir, settingsArgument() + " --sicherung-pruefen");
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("keine Prüfsummenliste"), std::string::npos) << check.out;
+
+    // A target folder that is not there: the check cannot start.
+    writeSettings(m_dir / "nirgends");
+    EXPECT_EQ(runBatch(m_dir, settingsArgument() + " --sicherung-pruefen").exitCode, 2);
+}
+
+}  // namespace
+}  // namespace halvaro::batch
+
+namespace halvaro::batch {
+namespace {
+
+// Killed while it writes the checksum list on a USB drive (exFAT, which has
+// no unnamed files: the list is written under a hidden temporary name), the
+// runner leaves the old list whole; the next run removes the temporary and
+// writes a whole new list. A kill that comes just after the list was
+// published finds the new list whole.
+TEST_F(HalvaroBatchTest, ARunKilledWhileItWritesTheListLeavesAWholeList) {
+    test::TempDir driveFolder;
+    test::DriveImage drive(driveFolder.path(), fs::FileSystemKind::ExFat);
+    if (!drive.error().empty()) GTEST_SKIP() << "skipped: " << drive.error();
+    stdfs::remove_all(m_dir / "src");
+    constexpr int kFiles = 1500;
+    // Only folders at the top of the backup: a temporary there with bytes is the list's.
+    for (int i = 0; i < kFiles; ++i) {
+        m_dir.writeFile("src/ordner" + std::to_string(i % 10) + "/d" + std::to_string(i), "a");
+    }
+    const std::string target = drive.mountPoint() + "/dst";
+    writeSettings(target);
+    ASSERT_EQ(runBatch(m_dir, settingsArgument() + " --kopien-pruefen").exitCode, 0);
+    const std::string listPath = target + "/Halvaro-Pruefsummen.xxh128";
+    // A list of every file, each line whole.
+    const auto whole = [&](const std::string& text) {
+        const run::ChecksumList list = run::ChecksumList::parse(text);
+        return list.entries().size() == kFiles && list.text() == text;
+    };
+    ASSERT_TRUE(whole(test::readFile(listPath)));
+    const auto listTemporary = [&] {
+        std::error_code ec;
+        for (const auto& entry : stdfs::directory_iterator(target, ec)) {
+            std::error_code gone;
+            if (entry.path().filename().string().starts_with(".halvaro-") &&
+                entry.file_size(gone) > 0 && !gone) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    writeSettings(target, 2);
+    bool inTheMiddle = false;
+    for (int attempt = 0; attempt < 8 && !inTheMiddle; ++attempt) {
+        // One file changed: this run's list differs from the one before.
+        m_dir.writeFile("src/ordner0/d0", std::to_string(attempt));
+        const std::string before = test::readFile(listPath);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string command =
+                batchProgram() + " --kopien-pruefen " + settingsArgument() + " >/dev/null 2>&1";
+            ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+            ::_exit(127);
+        }
+        int status = 0;
+        bool killed = false;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (listTemporary()) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                killed = true;
+                break;
+            }
+        }
+        const std::string after = test::readFile(listPath);
+        EXPECT_TRUE(whole(after)) << "attempt " << attempt;
+        inTheMiddle = killed && listTemporary();
+        if (inTheMiddle) {
+            EXPECT_TRUE(after == before) << "a new list was published with its temporary left";
+        }
+    }
+    if (!inTheMiddle) GTEST_SKIP() << "skipped: no kill came while the list was written";
+    const Outcome again = runBatch(m_dir, "--kopien-pruefen " + settingsArgument());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_FALSE(listTemporary());
+    EXPECT_TRUE(whole(test::readFile(listPath)));
+    EXPECT_EQ(runBatch(m_dir, settingsArgument() + " --sicherung-pruefen").exitCode, 0);
 }
 
 }  // namespace

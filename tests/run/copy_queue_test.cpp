@@ -357,7 +357,7 @@ public:
     StagedJob(fs::FileSystem& fileSystem, fs::TargetRoot& root, const std::string& source,
               const std::string& name)
         : m_copy(fileSystem, root,
-                 {source, nullptr, name, fs::CollisionRule::Refuse, UINT64_MAX, {}}) {
+                 {source, nullptr, name, fs::CollisionRule::Refuse, UINT64_MAX, {}, false, {}}) {
         m_copy.open();
     }
     void write() override { m_copy.write(); }

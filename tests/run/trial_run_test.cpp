@@ -182,6 +182,14 @@ const Job kJobs[] = {
          unchangedAndOlder(p);
      },
      {3, 1, 2, 0, 0, 0}},
+    // The trial makes no copy to read back and no checksum list.
+    {"Kopien prüfen an",
+     [](Place& p) {
+         rule(p, 0);
+         p.settings.CheckBox_VerifyCopies = true;
+         unchangedAndOlder(p);
+     },
+     {3, 1, 2, 0, 0, 0}},
     {"Kopie daneben, neben einer Kopie von früher",
      [](Place& p) {
          rule(p, 1);
@@ -439,7 +447,12 @@ TEST_P(TrialAgainstBackup, DecidesAsTheBackupAndWritesNothing) {
         EXPECT_FALSE(backup.host.callsStartingWith("askAfterFailedCopy").empty());
     }
     EXPECT_EQ(trial.result.end, backup.result.end);
-    EXPECT_EQ(trial.result.counters, backup.result.counters);
+    // A trial reads nothing back: only the backup counts verified copies.
+    RunCounters backupCounters = backup.result.counters;
+    EXPECT_EQ(backupCounters.VerifiedCount,
+              place.settings.CheckBox_VerifyCopies ? backupCounters.CopiedCount : 0);
+    backupCounters.VerifiedCount = 0;
+    EXPECT_EQ(trial.result.counters, backupCounters);
     EXPECT_EQ(trial.result.passedOverCount, backup.result.passedOverCount);
     EXPECT_EQ(trial.result.leftOutCount, backup.result.leftOutCount);
     EXPECT_EQ(trial.host.messages, backup.host.messages);

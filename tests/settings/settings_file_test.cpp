@@ -119,6 +119,7 @@ TEST_F(SettingsFileTest, ReadsAHandEditedFile) {
     expected.CheckBox_Log_Hints = true;           // 0x10
     expected.CheckBox_CheckFileTimeDate = false;  // "yes": default
     expected.CheckBox_StatusColored = false;
+    expected.CheckBox_VerifyCopies = false;  // a file older than the key: off
     expected.Edit_SetRoot = "/home/anna/";
     expected.RadioGroup_FileHandling = 2;  // 7
     // A section without keys leaves the built-in masks; keys 0..3 of a
@@ -230,6 +231,7 @@ TEST_F(SettingsFileTest, NewFileHoldsTheKeysInTheirOrder) {
                                  "CheckBox_Log_Hints=0\n"
                                  "CheckBox_CheckFileTimeDate=0\n"
                                  "CheckBox_StatusColored=1\n"
+                                 "CheckBox_VerifyCopies=0\n"
                                  "Edit_SetRoot=\n"
                                  "RadioGroup_FileHandling=1\n"
                                  "SpinEdit_WarnDays=7\n"
@@ -281,6 +283,7 @@ TEST_F(SettingsFileTest, WriteThenReadKeepsEveryValueAndUnknownLines) {
     settings.CheckBox_Log_Hints = true;
     settings.CheckBox_CheckFileTimeDate = true;
     settings.CheckBox_StatusColored = false;
+    settings.CheckBox_VerifyCopies = true;
     settings.CheckListBox_FileExt = {{"*.doc* (Word)", true},
                                      {" *.führend", false},
                                      {"*.txt \"zitiert\" ", true},
@@ -325,8 +328,9 @@ TEST_F(SettingsFileTest, WritingOverAHandEditedFileRewritesTheListsOnly) {
     const std::string text = fileContent();
     // Known keys keep their lines and spelling, unknown ones stay.
     EXPECT_NE(text.find("[halvaro]\nLeft=10\nTOP=32\nPanel_Path=\n"), std::string::npos);
-    EXPECT_NE(text.find("RadioGroup_FileHandling=2\nUnbekannt=bleibt\nSpinEdit_WarnDays=7\n"
-                        "CheckBox_NotifySuccess=0\n\n[Fremd]\n"),
+    // A key the file was written without comes after its section's last line.
+    EXPECT_NE(text.find("RadioGroup_FileHandling=2\nUnbekannt=bleibt\nCheckBox_VerifyCopies=0\n"
+                        "SpinEdit_WarnDays=7\nCheckBox_NotifySuccess=0\n\n[Fremd]\n"),
               std::string::npos);
     EXPECT_EQ(text.find("nicht gelesen"), std::string::npos);
     EXPECT_EQ(readFresh(), settings);

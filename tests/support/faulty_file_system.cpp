@@ -58,6 +58,19 @@ public:
 
     fs::Error applyStamp(const fs::FileStamp& stamp) override { return m_inner->applyStamp(stamp); }
 
+    fs::Error flush() override { return m_inner->flush(); }
+
+    fs::Error dropCache(bool& pastCache) override { return m_inner->dropCache(pastCache); }
+
+    fs::Error readBack(std::uint64_t offset, char* buffer, std::size_t size,
+                       std::size_t& got) override {
+        const fs::Error error = m_inner->readBack(offset, buffer, size, got);
+        if (error.ok() && m_owner.faults.afterReadBack) {
+            m_owner.faults.afterReadBack(m_folder, offset, buffer, got);
+        }
+        return error;
+    }
+
     fs::Error publish(const std::string& name, bool replace) override {
         if (m_owner.faults.beforePublish) m_owner.faults.beforePublish(m_folder + name);
         return m_inner->publish(name, replace);
@@ -94,6 +107,11 @@ public:
                                                            m_inner->path() + folder)
                          : nullptr;
         return error;
+    }
+
+    fs::Error openFile(const std::string& relativePath, bool fromDrive,
+                       std::unique_ptr<fs::SourceFile>& out, bool& pastCache) override {
+        return m_inner->openFile(relativePath, fromDrive, out, pastCache);
     }
 
 private:

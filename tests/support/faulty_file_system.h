@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,12 @@ struct CopyFaults {
     std::function<void(int openNumber)> afterOpen;     // after each successful open
     std::function<void(int readNumber)> afterRead;     // after each successful read
     std::function<void(int writeNumber)> beforeWrite;  // before each write
+    // After each read of a copy back from its drive, with the full path of its
+    // folder and the bytes read: what a failing drive does to a copy.
+    // It may change the bytes and shorten what was read.
+    std::function<void(const std::string& folder, std::uint64_t offset, char* data,
+                       std::size_t& size)>
+        afterReadBack;
     // Before each publish attempt, with the full path it publishes under.
     std::function<void(const std::string& path)> beforePublish;
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "fs/error.h"
+
+namespace halvaro::fs {
+
+// Writes what the system's cache holds of the open regular file `fd` out to
+// its drive, waits until the writes are done, and drops it from the cache, so
+// that what is read next comes from the drive. `pastCache` false when that
+// cannot be made sure: on a FUSE file system, whose driver keeps a cache of
+// its own, and where pages stayed (a file system in memory). The error of a
+// drive that failed to store the data.
+Error dropCachedPages(int fd, bool& pastCache);
+
+}  // namespace halvaro::fs

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -34,6 +35,7 @@
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
 #include "run/job_state.h"
+#include "run/progress_display.h"
 
 namespace halvaro::app {
 
@@ -58,8 +60,11 @@ TForm1::TForm1(const FormServices& services)
       m_settingsFile(services.fileSystem, services.collator, services.job),
       m_jobName(settings::jobRunName(services.fileSystem, m_settingsFile.path())),
       m_host(*this, services.clock),
-      m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
-                             services.random, m_host, m_jobName}) {
+      m_callHelper([this] { m_host.whileFileSystemWaits(); },
+                   std::chrono::nanoseconds(run::kDisplayInterval)),
+      m_runFileSystem(services.fileSystem, m_callHelper),
+      m_run(run::RunServices{m_runFileSystem, services.collator, services.clock, services.random,
+                             m_host, m_jobName}) {
     setObjectName(QStringLiteral("Form1"));
     applyLook(RahmenPanel_Main_Holder, Look::Block);
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);

@@ -13,6 +13,7 @@ class QScrollArea;
 #include "app/window_run_host.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "fs/hand_off_file_system.h"
 #include "run/backup_run.h"
 #include "run/clock.h"
 #include "run/format_host.h"
@@ -167,6 +168,10 @@ private:
     // The job's name among the user's run-time and state files.
     std::string m_jobName;
     WindowRunHost m_host;
+    // The run's calls to the file system wait on a thread of their own, so
+    // that the window answers while a drive or share hangs.
+    fs::CallHelper m_callHelper;
+    fs::HandOffFileSystem m_runFileSystem;
     run::BackupRun m_run;
     run::StatusLog m_statusLog;
     // Where the folder "+" and "Save Log.." choosers open next: the folder

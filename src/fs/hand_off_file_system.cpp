@@ -27,6 +27,12 @@ void CallHelper::serve() {
     m_helperId = std::this_thread::get_id();
     m_answered.notify_all();
     for (;;) {
+        if (m_calls.empty() && !m_ending) {
+            // The run's calls come close together: the next is often there at once.
+            lock.unlock();
+            spinUntil([this] { return m_queued.load(std::memory_order_relaxed) > 0; });
+            lock.lock();
+        }
         m_callWaiting.wait(lock, [this] { return m_ending || !m_calls.empty(); });
         if (m_calls.empty()) return;
         serveFirst(lock);
@@ -36,11 +42,17 @@ void CallHelper::serve() {
 void CallHelper::serveFirst(std::unique_lock<std::mutex>& lock) {
     Call* call = m_calls.front();
     m_calls.pop_front();
+    m_queued = m_calls.size();
     lock.unlock();
     try {
         call->body();
     } catch (...) {
         call->failure = std::current_exception();
+    }
+    if (call->posted) {
+        delete call;
+        lock.lock();
+        return;
     }
     lock.lock();
     call->done = true;
@@ -48,11 +60,27 @@ void CallHelper::serveFirst(std::unique_lock<std::mutex>& lock) {
     m_answered.notify_all();
 }
 
+void CallHelper::post(std::function<void()> body) {
+    if (!onOwner()) {
+        body();
+        return;
+    }
+    auto* call = new Call{std::move(body), nullptr, false, true};
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(call);
+    m_queued = m_calls.size();
+    m_callWaiting.notify_one();
+}
+
 void CallHelper::handOff(std::function<void()> body) {
     Call call{std::move(body), nullptr, false};
     std::unique_lock lock(m_mutex);
     m_calls.push_back(&call);
+    m_queued = m_calls.size();
     m_callWaiting.notify_one();
+    lock.unlock();
+    spinUntil([&call, this] { return call.done || m_back != nullptr; });
+    lock.lock();
     for (;;) {
         const bool woken = m_answered.wait_for(
             lock, m_interval, [&call, this] { return call.done || m_back != nullptr; });
@@ -60,7 +88,7 @@ void CallHelper::handOff(std::function<void()> body) {
         if (woken) {
             // The helper asks for a call of its own here; taken once, as it may
             // make calls of its own that wait here in turn.
-            Call* back = std::exchange(m_back, nullptr);
+            Call* back = m_back.exchange(nullptr);
             lock.unlock();
             try {
                 back->body();
@@ -103,6 +131,13 @@ void closeOnHelper(CallHelper& helper, std::unique_ptr<T>& inner) {
     helper.run([&inner] { inner.reset(); });
 }
 
+// The same without waiting for it: a file's closing changes nothing the
+// calls after it see, and they run after it.
+template <typename T>
+void closeLaterOnHelper(CallHelper& helper, std::unique_ptr<T>& inner) {
+    helper.post([file = std::shared_ptr<T>(std::move(inner))]() mutable { file.reset(); });
+}
+
 class HandOffScope final : public RunScope {
 public:
     HandOffScope(std::unique_ptr<RunScope> inner, CallHelper& helper)
@@ -120,7 +155,7 @@ class HandOffSource final : public SourceFile {
 public:
     HandOffSource(std::unique_ptr<SourceFile> inner, CallHelper& helper)
         : m_inner(std::move(inner)), m_helper(helper) {}
-    ~HandOffSource() override { closeOnHelper(m_helper, m_inner); }
+    ~HandOffSource() override { closeLaterOnHelper(m_helper, m_inner); }
     HandOffSource(const HandOffSource&) = delete;
     HandOffSource& operator=(const HandOffSource&) = delete;
 
@@ -142,7 +177,7 @@ class HandOffNewFile final : public NewFile {
 public:
     HandOffNewFile(std::unique_ptr<NewFile> inner, CallHelper& helper)
         : m_inner(std::move(inner)), m_helper(helper) {}
-    ~HandOffNewFile() override { closeOnHelper(m_helper, m_inner); }
+    ~HandOffNewFile() override { closeLaterOnHelper(m_helper, m_inner); }
     HandOffNewFile(const HandOffNewFile&) = delete;
     HandOffNewFile& operator=(const HandOffNewFile&) = delete;
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -62,14 +64,40 @@ public:
         }
     }
 
+    // Runs `body` later on the helper, after the calls before it, when called
+    // on the owner (which does not wait for it); elsewhere at once. Its
+    // exception is dropped.
+    void post(std::function<void()> body);
+
     bool onOwner() const { return std::this_thread::get_id() == m_ownerId; }
 
 private:
     struct Call {
         std::function<void()> body;
         std::exception_ptr failure;
-        bool done = false;  // m_mutex
+        // Set under m_mutex once `body` is over; read without it by a waiter that spins.
+        std::atomic<bool> done = false;
+        // Posted: nobody waits for it, and it goes once it has run.
+        bool posted = false;
     };
+
+    // Waits without sleeping, briefly, until `ready`: a thread put to sleep and
+    // woken for each call would cost far more than a look at a file.
+    template <typename Ready>
+    static bool spinUntil(const Ready& ready) {
+        const auto until = std::chrono::steady_clock::now() + kSpin;
+        for (unsigned round = 0; !ready(); ++round) {
+            // The answer is often there within a microsecond; after that the
+            // core goes to others now and then, as on a busy machine the
+            // thread waited for may need it.
+            if (round < kRoundsWithoutYield) continue;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    static constexpr std::chrono::microseconds kSpin{100};
+    static constexpr unsigned kRoundsWithoutYield = 2000;
 
     void handOff(std::function<void()> body);
     void callBack(std::function<void()> body);
@@ -88,7 +116,10 @@ private:
     // The owner waits here for its calls done, or the helper's call back.
     std::condition_variable m_answered;
     std::deque<Call*> m_calls;
-    Call* m_back = nullptr;
+    // How many calls m_calls holds, for the helper's look without the lock.
+    std::atomic<std::size_t> m_queued = 0;
+    // Written under m_mutex; read without it by the owner that spins.
+    std::atomic<Call*> m_back = nullptr;
     bool m_ending = false;
     std::thread m_helper;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -356,6 +357,7 @@ void TForm1::startRun(run::RunKind kind) {
         // Each click works on its own copy of the job: a click during a run
         // only meets the run marker and changes nothing the run uses.
         settings::TBackupSettings job = m_job;
+        if (!m_run.isRunning()) m_callHelper.setHandingOff(runMayStopAnswering(job));
         const run::RunResult result = m_run.RahmenPanel_StartBackupClick(job, kind);
         if (result.end != run::RunEnd::AlreadyRunning) {
             // The run completes folder entries with their separator.
@@ -367,6 +369,21 @@ void TForm1::startRun(run::RunKind kind) {
                 m_job.CheckListBox_SourceDirs_Multi);
             showLastRun();
         }
+    });
+}
+
+bool TForm1::runMayStopAnswering(const settings::TBackupSettings& job) {
+    // Asked through the hand-off itself: a share that hangs now holds the helper.
+    m_callHelper.setHandingOff(true);
+    std::vector<std::string> places{job.Panel_Path};
+    for (const auto* list :
+         {&job.CheckListBox_SourceDirs_Single, &job.CheckListBox_SourceDirs_Multi}) {
+        for (const settings::TListEntry& entry : *list) {
+            if (entry.Checked) places.push_back(entry.Text);
+        }
+    }
+    return std::any_of(places.begin(), places.end(), [this](const std::string& place) {
+        return fs::mayStopAnswering(m_runFileSystem.driveIdentity(place).type);
     });
 }
 

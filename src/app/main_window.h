@@ -132,6 +132,9 @@ private:
     void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
     // `path` of the job made whole as the run takes it; empty stays empty.
+    // Whether a drive the run reads or writes may stop answering (a share,
+    // FUSE): only then do the run's calls go through the hand-off.
+    bool runMayStopAnswering(const settings::TBackupSettings& job);
     std::string wholePath(const std::string& path);
     // After a format the drive came back at `moved`: the target path follows
     // at once, in the window and in the saved job, where a timed run would

@@ -60,8 +60,19 @@ void CallHelper::serveFirst(std::unique_lock<std::mutex>& lock) {
     m_answered.notify_all();
 }
 
+bool mayStopAnswering(std::string_view mountType) {
+    if (mountType.empty() || mountType.starts_with("fuse") || mountType.starts_with("nfs") ||
+        mountType.starts_with("smb")) {
+        return true;
+    }
+    for (const std::string_view network : {"cifs", "9p", "ceph", "afs", "davfs", "ncpfs"}) {
+        if (mountType == network) return true;
+    }
+    return false;
+}
+
 void CallHelper::post(std::function<void()> body) {
-    if (!onOwner()) {
+    if (!m_handingOff || !onOwner()) {
         body();
         return;
     }

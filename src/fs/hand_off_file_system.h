@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -39,7 +40,7 @@ public:
     template <typename Body>
     std::invoke_result_t<Body&> run(Body&& body) {
         using Result = std::invoke_result_t<Body&>;
-        if (!onOwner()) return body();
+        if (!m_handingOff || !onOwner()) return body();
         if constexpr (std::is_void_v<Result>) {
             handOff([&body] { body(); });
         } else {
@@ -70,6 +71,11 @@ public:
     void post(std::function<void()> body);
 
     bool onOwner() const { return std::this_thread::get_id() == m_ownerId; }
+
+    // Off: every call runs at once on the thread that makes it, as from any
+    // other thread. Set by the owner between runs, so that calls to drives
+    // that cannot hang cost no hand-off. On at first.
+    void setHandingOff(bool on) { m_handingOff = on; }
 
 private:
     struct Call {
@@ -121,8 +127,15 @@ private:
     // Written under m_mutex; read without it by the owner that spins.
     std::atomic<Call*> m_back = nullptr;
     bool m_ending = false;
+    // Read and written by the owner alone.
+    bool m_handingOff = true;
     std::thread m_helper;
 };
+
+// True for a file system whose calls may wait on a server or a daemon that
+// can stop answering (network shares, FUSE), by its mount table type; also
+// for an unknown one.
+bool mayStopAnswering(std::string_view mountType);
 
 // A file system whose calls from the owner of `helper` (the window's thread)
 // run on its helper thread, also those on the target roots, files and run

@@ -30,6 +30,8 @@ private slots:
     void theWindowAnswersWhileTheTargetHangs() {
         WindowFixture window;
         halvaro::test::FaultyFileSystem hanging(*window.fileSystem);
+        // On a local drive the run's calls are not handed off: this is a share.
+        hanging.shownMountType = "fuse.sshfs";
         // The first file's publishing hangs until the test lets it go: only a
         // window that takes its clicks meanwhile ever does.
         std::atomic<bool> hangs = false;

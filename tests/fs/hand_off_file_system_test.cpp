@@ -37,6 +37,28 @@ TEST(CallHelper, TheOwnerGoesOnWhileACallHangs) {
     EXPECT_GE(rounds.load(), 5);
 }
 
+// Off, the owner's calls run on the owner: a local drive costs no hand-off.
+TEST(CallHelper, OffItRunsTheOwnersCallsAtOnce) {
+    CallHelper helper([] {}, 1ms);
+    helper.setHandingOff(false);
+    EXPECT_EQ(helper.run([] { return std::this_thread::get_id(); }), std::this_thread::get_id());
+    bool posted = false;
+    helper.post([&posted] { posted = true; });
+    EXPECT_TRUE(posted);
+    helper.setHandingOff(true);
+    EXPECT_NE(helper.run([] { return std::this_thread::get_id(); }), std::this_thread::get_id());
+}
+
+TEST(HandOff, TheDrivesThatMayStopAnswering) {
+    for (const char* type : {"fuse.sshfs", "fuseblk", "fuse", "nfs", "nfs4", "cifs", "smb3", "9p",
+                             "ceph", "afs", "davfs", ""}) {
+        EXPECT_TRUE(mayStopAnswering(type)) << type;
+    }
+    for (const char* type : {"ext4", "vfat", "exfat", "btrfs", "xfs", "tmpfs", "ntfs3"}) {
+        EXPECT_FALSE(mayStopAnswering(type)) << type;
+    }
+}
+
 TEST(CallHelper, OtherThreadsCallStraightThroughAndFailuresComeBack) {
     int rounds = 0;
     CallHelper helper([&rounds] { ++rounds; }, 1ms);

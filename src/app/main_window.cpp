@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +36,7 @@
 #include "fs/drive_formatter.h"
 #include "run/format_drive.h"
 #include "run/job_state.h"
+#include "run/progress_display.h"
 
 namespace halvaro::app {
 
@@ -58,8 +61,11 @@ TForm1::TForm1(const FormServices& services)
       m_settingsFile(services.fileSystem, services.collator, services.job),
       m_jobName(settings::jobRunName(services.fileSystem, m_settingsFile.path())),
       m_host(*this, services.clock),
-      m_run(run::RunServices{services.fileSystem, services.collator, services.clock,
-                             services.random, m_host, m_jobName}),
+      m_callHelper([this] { m_host.whileFileSystemWaits(); },
+                   std::chrono::nanoseconds(run::kDisplayInterval)),
+      m_runFileSystem(services.fileSystem, m_callHelper),
+      m_run(run::RunServices{m_runFileSystem, services.collator, services.clock, services.random,
+                             m_host, m_jobName}),
       m_check(run::RunServices{services.fileSystem, services.collator, services.clock,
                                services.random, m_host}) {
     setObjectName(QStringLiteral("Form1"));
@@ -354,6 +360,7 @@ void TForm1::startRun(run::RunKind kind) {
         // Each click works on its own copy of the job: a click during a run
         // only meets the run marker and changes nothing the run uses.
         settings::TBackupSettings job = m_job;
+        if (!m_run.isRunning()) m_callHelper.setHandingOff(runMayStopAnswering(job));
         const run::RunResult result = m_run.RahmenPanel_StartBackupClick(job, kind);
         if (result.end != run::RunEnd::AlreadyRunning) {
             // The run completes folder entries with their separator.
@@ -382,6 +389,21 @@ void TForm1::Panel_CheckBackupClick() {
         }
         const settings::TBackupSettings job = m_job;
         m_check.Sicherung_PruefenClick(job);
+    });
+}
+
+bool TForm1::runMayStopAnswering(const settings::TBackupSettings& job) {
+    // Asked through the hand-off itself: a share that hangs now holds the helper.
+    m_callHelper.setHandingOff(true);
+    std::vector<std::string> places{job.Panel_Path};
+    for (const auto* list :
+         {&job.CheckListBox_SourceDirs_Single, &job.CheckListBox_SourceDirs_Multi}) {
+        for (const settings::TListEntry& entry : *list) {
+            if (entry.Checked) places.push_back(entry.Text);
+        }
+    }
+    return std::any_of(places.begin(), places.end(), [this](const std::string& place) {
+        return fs::mayStopAnswering(m_runFileSystem.driveIdentity(place).type);
     });
 }
 

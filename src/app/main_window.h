@@ -13,6 +13,7 @@ class QScrollArea;
 #include "app/window_run_host.h"
 #include "fs/collation.h"
 #include "fs/file_system.h"
+#include "fs/hand_off_file_system.h"
 #include "run/backup_check.h"
 #include "run/backup_run.h"
 #include "run/clock.h"
@@ -134,6 +135,9 @@ private:
     void removeSelected(CheckListBox* list);
     void setTargetPath(std::string path);
     // `path` of the job made whole as the run takes it; empty stays empty.
+    // Whether a drive the run reads or writes may stop answering (a share,
+    // FUSE): only then do the run's calls go through the hand-off.
+    bool runMayStopAnswering(const settings::TBackupSettings& job);
     std::string wholePath(const std::string& path);
     // After a format the drive came back at `moved`: the target path follows
     // at once, in the window and in the saved job, where a timed run would
@@ -170,6 +174,10 @@ private:
     // The job's name among the user's run-time and state files.
     std::string m_jobName;
     WindowRunHost m_host;
+    // The run's calls to the file system wait on a thread of their own, so
+    // that the window answers while a drive or share hangs.
+    fs::CallHelper m_callHelper;
+    fs::HandOffFileSystem m_runFileSystem;
     run::BackupRun m_run;
     run::BackupCheck m_check;
     run::StatusLog m_statusLog;

@@ -34,6 +34,10 @@ void WindowRunHost::processEvents() {
     QCoreApplication::processEvents(paused ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
 }
 
+void WindowRunHost::whileFileSystemWaits() {
+    if (m_form.m_run.isRunning()) QCoreApplication::processEvents();
+}
+
 void WindowRunHost::progressChanged(const run::RunProgress& progress) {
     // A START during a run only resets the time caption: it enters no phase.
     const bool newPhase = progress.phase != m_phase && progress.phase != run::RunPhase::Starting;

@@ -22,6 +22,12 @@ public:
     // it waits for the next event (the click that ends it, the pause bar's
     // animation) instead of spinning.
     void processEvents() override;
+    // While a call of the run to the file system waits (a share that hangs):
+    // the window's events, but only while a run is active, whose controls
+    // are locked, so that no click reaches the engine but PAUSE and STOPP
+    // (which act once the call returns) and START (which only restarts the
+    // time caption).
+    void whileFileSystemWaits();
     // Shows `progress` at the display's pace, a new phase or pause at once.
     void progressChanged(const run::RunProgress& progress) override;
     void showMessage(const std::string& text) override;

@@ -124,11 +124,17 @@ int main(int argc, char* argv[]) {
     int paints = 0;
     bool stoppClicked = false;
     qint64 stoppAt = -1;
+    // The window's own area is covered by its panels: a paint of any of its
+    // widgets counts.
     struct PaintCounter : QObject {
         int* count;
         bool* counting;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint && *counting) ++*count;
+        QWidget* form;
+        bool eventFilter(QObject* target, QEvent* event) override {
+            if (event->type() == QEvent::Paint && *counting && target->isWidgetType() &&
+                static_cast<QWidget*>(target)->window() == form) {
+                ++*count;
+            }
             return false;
         }
     };
@@ -136,7 +142,8 @@ int main(int argc, char* argv[]) {
     PaintCounter counter;
     counter.count = &paints;
     counter.counting = &counting;
-    window.form->installEventFilter(&counter);
+    counter.form = window.form.get();
+    application.installEventFilter(&counter);
 
     QTimer watch;
     watch.setInterval(10);
@@ -209,6 +216,10 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%lld of %d files on the share\n", static_cast<long long>(copied), kFiles);
     if (!stoppClicked) return fail("STOPP was never clicked");
+    // The figure itself is for the reader; a window held for a whole second
+    // hangs in a call to the share, however busy the machine.
+    if (longestGap >= 1000) return fail("the window hung while the share stalled");
+    if (paints == 0) return fail("the window did not repaint while the share stalled");
     if (!report.contains(QStringLiteral("durch einen Benutzer abgebrochen"))) {
         std::printf("%s\n", qPrintable(report.right(2000)));
         return fail("the report does not tell of the stop");

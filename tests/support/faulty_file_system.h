@@ -44,9 +44,17 @@ public:
     explicit FaultyFileSystem(fs::FileSystem& inner) : ForwardingFileSystem(inner) {}
 
     CopyFaults faults;
+    // Not empty: the mount type every place is said to lie on (a share, say).
+    std::string shownMountType;
     int opens() const { return m_opens; }
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
+
+    fs::DriveIdentity driveIdentity(const std::string& path) override {
+        fs::DriveIdentity drive = ForwardingFileSystem::driveIdentity(path);
+        if (!shownMountType.empty()) drive.type = shownMountType;
+        return drive;
+    }
 
     // The faults call back into the test, on the thread the test runs.
     bool filesOnAnyThread() const override { return false; }

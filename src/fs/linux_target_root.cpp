@@ -201,7 +201,7 @@ public:
             }
             if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) break;
             if (errno != ENOENT || attempt > 0) return {};
-            if (!removed(*folder)) return {TargetEntry::Type::Missing, 0, true};
+            if (seenInPlace(folder)) return {TargetEntry::Type::Missing, 0, true};
             forgetOpened();
         }
         if (S_ISREG(st.st_mode)) return {TargetEntry::Type::File, dosDateOf(st.st_mtim.tv_sec)};
@@ -231,6 +231,7 @@ public:
 private:
     // Folders opened or listed before are opened and listed again when next needed.
     void forgetOpened() {
+        m_inPlace.reset();
         m_recent.clear();
         m_listings.clear();
     }
@@ -301,6 +302,20 @@ private:
         return {};
     }
 
+    // Whether `folder` was not removed since it was opened. One look serves
+    // the names missing in it for a few milliseconds, as a listing does: in a
+    // full copy every name is missing, and a folder removed meanwhile still
+    // shows when its new file cannot be made, which opens it once more.
+    bool seenInPlace(const SharedFolder& folder) {
+        const auto now = std::chrono::steady_clock::now();
+        if (folder == m_inPlace && now - m_inPlaceSince <= kListingTrusted) return true;
+        m_inPlace.reset();
+        if (removed(*folder)) return false;
+        m_inPlace = folder;
+        m_inPlaceSince = now;
+        return true;
+    }
+
     // Whether `folder` was removed since it was opened: a deleted folder has no links.
     static bool removed(const UniqueFd& folder) {
         struct stat st {};
@@ -358,6 +373,9 @@ private:
     };
     std::list<Listed> m_listings;
     std::unordered_set<std::string> m_listed;
+    // The folder last seen not removed, and when (see seenInPlace).
+    SharedFolder m_inPlace;
+    std::chrono::steady_clock::time_point m_inPlaceSince;
     // What the file systems below the root refused this run.
     WriteAbilityRegistry m_abilities;
 };

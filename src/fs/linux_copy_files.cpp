@@ -343,6 +343,15 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
     return {};
 }
 
+Error createUnnamedLinuxNewFile(const SharedFolder& folder, WriteAbilities* abilities,
+                                std::unique_ptr<NewFile>& out) {
+    out.reset();
+    UniqueFd fd(::openat(folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t{0600}));
+    if (!fd) return lastError();
+    out = std::make_unique<LinuxNewFile>(std::move(fd), folder, std::string(), abilities);
+    return {};
+}
+
 Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPath,
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {

@@ -25,6 +25,7 @@
 #include "fs/path_style.h"
 #include "fs/posix_directories.h"
 #include "fs/posix_dos_date.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -222,10 +223,27 @@ public:
             if (error.ok())
                 error = createLinuxNewFile(folder, folderPath, m_abilities, m_temporaries, out,
                                            m_useUnnamedFiles);
-            if (!error.is(ErrorKind::NotFound)) break;
+            // In a removed folder an unnamed file is refused with EPERM, not ENOENT.
+            if (!error.is(ErrorKind::NotFound) && !(error.failed() && folder && removed(*folder)))
+                break;
             forgetOpened();
         }
         return error;
+    }
+
+    NewFileMaker newFileMaker(const std::string& relativeDir) override {
+        if (!m_useUnnamedFiles) return {};
+        const std::string dir(withoutTrailingSeparators(relativeDir, PathStyle::Posix));
+        const std::string folderPath = dir.empty() ? m_path : m_path + dir + "/";
+        SharedFolder folder;
+        if (open(relativeDir, true, false, folder).failed()) return {};
+        // What createNewFile does first in a folder stays on this thread.
+        if (m_abilities.firstVisit(folderPath)) removeStaleTemporaries(folder->get());
+        WriteAbilities* abilities = m_abilities.find(folderPath);
+        if (abilities != nullptr && abilities->unnamedFiles == Ability::No) return {};
+        return [folder = std::move(folder), abilities](std::unique_ptr<NewFile>& out) {
+            return createUnnamedLinuxNewFile(folder, abilities, out);
+        };
     }
 
 private:

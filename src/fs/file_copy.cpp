@@ -122,20 +122,39 @@ StagedCopy::StagedCopy(FileSystem& fileSystem, TargetRoot& root, CopyRequest req
 StagedCopy::~StagedCopy() = default;
 
 void StagedCopy::open() {
-    if (m_error.failed()) return;
+    if (!openSource()) return;
+    m_error = m_root.createNewFile(m_dir, m_target);
+}
+
+void StagedCopy::openLeavingTarget() {
+    if (!openSource()) return;
+    // The folder is made only once the source could be opened, as open() does.
+    m_makeTarget = m_root.newFileMaker(m_dir);
+    if (!m_makeTarget) m_error = m_root.createNewFile(m_dir, m_target);
+}
+
+bool StagedCopy::openSource() {
+    if (m_error.failed()) return false;
     m_source.reset();
     m_target.reset();
+    m_makeTarget = {};
     m_error = m_fileSystem.openSource(m_request.from, m_request.identity, m_source, m_stamp);
-    if (m_error.failed()) return;
+    if (m_error.failed()) return false;
     if (m_stamp.size > m_request.maxFileSize) {
         m_error = kTooLargeForTarget;
-        return;
+        return false;
     }
-    m_error = m_root.createNewFile(m_dir, m_target);
+    return true;
 }
 
 void StagedCopy::write() {
     if (m_error.failed()) return;
+    if (!m_target && m_makeTarget && m_makeTarget(m_target).failed()) {
+        // finish() makes it the root's own way, which knows what to do about it.
+        m_target.reset();
+        m_targetLeftToRoot = true;
+        return;
+    }
     std::optional<ContentHasher> hasher;
     if (m_request.verify) hasher.emplace();
     m_error = copyContents(*m_source, *m_target, m_stamp.size, m_request.progress,
@@ -152,6 +171,11 @@ void StagedCopy::write() {
 }
 
 Error StagedCopy::finish() {
+    if (m_targetLeftToRoot) {
+        m_targetLeftToRoot = false;
+        open();
+        write();
+    }
     for (int attempt = 1; m_error == kSourceChanged && attempt < kAttempts; ++attempt) {
         m_error = {};
         open();

@@ -72,6 +72,9 @@ public:
     StagedCopy& operator=(const StagedCopy&) = delete;
 
     void open();
+    // open() where the new target file may be made in write() instead, on its
+    // thread, when the root offers that (see TargetRoot::newFileMaker).
+    void openLeavingTarget();
     void write();
     Error finish();
     // The progress the writes from now on tell.
@@ -81,6 +84,9 @@ public:
     std::uint64_t size() const { return m_stamp.size; }
 
 private:
+    // Opens the source and checks its size; false when that failed.
+    bool openSource();
+
     FileSystem& m_fileSystem;
     TargetRoot& m_root;
     CopyRequest m_request;
@@ -90,6 +96,8 @@ private:
     Error m_error;
     std::unique_ptr<SourceFile> m_source;
     std::unique_ptr<NewFile> m_target;
+    TargetRoot::NewFileMaker m_makeTarget;  // set: m_target is made in write()
+    bool m_targetLeftToRoot = false;        // the maker failed: finish() opens anew
     FileStamp m_stamp;
     // With verify: the checksum of the bytes written, as read back, and how.
     ContentHash m_hash;

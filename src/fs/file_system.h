@@ -195,6 +195,18 @@ public:
     // whether that could be made sure (see NewFile::dropCache).
     virtual Error openFile(const std::string& relativePath, bool fromDrive,
                            std::unique_ptr<SourceFile>& out, bool& pastCache) = 0;
+
+    // Makes a new file as createNewFile does, but on any thread: the costly
+    // call that makes it need not wait on the root's own. It may fail where
+    // createNewFile would not (a folder removed meanwhile, a file system
+    // found to refuse the way it takes); the caller then asks createNewFile.
+    using NewFileMaker = std::function<Error(std::unique_ptr<NewFile>& out)>;
+    // The maker for folder `relativeDir`, made first where it is missing; empty
+    // where this root offers none, or the folder cannot be had. The root's thread only.
+    virtual NewFileMaker newFileMaker(const std::string& relativeDir) {
+        static_cast<void>(relativeDir);
+        return {};
+    }
 };
 
 // An advisory lock, held until the object goes.

@@ -379,6 +379,16 @@ Error openFileBelow(int folder, const std::string& name, bool fromDrive,
     return {};
 }
 
+Error createUnnamedLinuxNewFile(const SharedFolder& folder, WriteAbilities* abilities,
+                                std::unique_ptr<NewFile>& out) {
+    out.reset();
+    // Opened for reading too: a verified copy is read back before it is published.
+    UniqueFd fd(::openat(folder->get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t{0600}));
+    if (!fd) return lastError();
+    out = std::make_unique<LinuxNewFile>(std::move(fd), folder, std::string(), abilities);
+    return {};
+}
+
 Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPath,
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles) {

@@ -47,4 +47,10 @@ Error createLinuxNewFile(const SharedFolder& folder, const std::string& folderPa
                          WriteAbilityRegistry& registry, TemporariesRecord* temporaries,
                          std::unique_ptr<NewFile>& out, bool useUnnamedFiles = true);
 
+// An unnamed new file (O_TMPFILE) in the open folder `folder`, learning
+// nothing, so that any thread may call it; `abilities` (may be null) are
+// those of the folder. Where this fails, createLinuxNewFile decides.
+Error createUnnamedLinuxNewFile(const SharedFolder& folder, WriteAbilities* abilities,
+                                std::unique_ptr<NewFile>& out);
+
 }  // namespace halvaro::fs

@@ -25,6 +25,7 @@
 #include "fs/path_style.h"
 #include "fs/posix_directories.h"
 #include "fs/posix_dos_date.h"
+#include "fs/posix_own_temporaries.h"
 
 namespace halvaro::fs {
 
@@ -201,7 +202,7 @@ public:
             }
             if (::fstatat(folder->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) break;
             if (errno != ENOENT || attempt > 0) return {};
-            if (!removed(*folder)) return {TargetEntry::Type::Missing, 0, true};
+            if (seenInPlace(folder)) return {TargetEntry::Type::Missing, 0, true};
             forgetOpened();
         }
         if (S_ISREG(st.st_mode)) {
@@ -225,7 +226,9 @@ public:
             if (error.ok())
                 error = createLinuxNewFile(folder, folderPath, m_abilities, m_temporaries, out,
                                            m_useUnnamedFiles);
-            if (!error.is(ErrorKind::NotFound)) break;
+            // In a removed folder an unnamed file is refused with EPERM, not ENOENT.
+            if (!error.is(ErrorKind::NotFound) && !(error.failed() && folder && removed(*folder)))
+                break;
             forgetOpened();
         }
         return error;
@@ -245,9 +248,25 @@ public:
                              fromDrive, out, pastCache);
     }
 
+    NewFileMaker newFileMaker(const std::string& relativeDir) override {
+        if (!m_useUnnamedFiles) return {};
+        const std::string dir(withoutTrailingSeparators(relativeDir, PathStyle::Posix));
+        const std::string folderPath = dir.empty() ? m_path : m_path + dir + "/";
+        SharedFolder folder;
+        if (open(relativeDir, true, false, folder).failed()) return {};
+        // What createNewFile does first in a folder stays on this thread.
+        if (m_abilities.firstVisit(folderPath)) removeStaleTemporaries(folder->get());
+        WriteAbilities* abilities = m_abilities.find(folderPath);
+        if (abilities != nullptr && abilities->unnamedFiles == Ability::No) return {};
+        return [folder = std::move(folder), abilities](std::unique_ptr<NewFile>& out) {
+            return createUnnamedLinuxNewFile(folder, abilities, out);
+        };
+    }
+
 private:
     // Folders opened or listed before are opened and listed again when next needed.
     void forgetOpened() {
+        m_inPlace.reset();
         m_recent.clear();
         m_listings.clear();
     }
@@ -318,6 +337,20 @@ private:
         return {};
     }
 
+    // Whether `folder` was not removed since it was opened. One look serves
+    // the names missing in it for a few milliseconds, as a listing does: in a
+    // full copy every name is missing, and a folder removed meanwhile still
+    // shows when its new file cannot be made, which opens it once more.
+    bool seenInPlace(const SharedFolder& folder) {
+        const auto now = std::chrono::steady_clock::now();
+        if (folder == m_inPlace && now - m_inPlaceSince <= kListingTrusted) return true;
+        m_inPlace.reset();
+        if (removed(*folder)) return false;
+        m_inPlace = folder;
+        m_inPlaceSince = now;
+        return true;
+    }
+
     // Whether `folder` was removed since it was opened: a deleted folder has no links.
     static bool removed(const UniqueFd& folder) {
         struct stat st {};
@@ -375,6 +408,9 @@ private:
     };
     std::list<Listed> m_listings;
     std::unordered_set<std::string> m_listed;
+    // The folder last seen not removed, and when (see seenInPlace).
+    SharedFolder m_inPlace;
+    std::chrono::steady_clock::time_point m_inPlaceSince;
     // What the file systems below the root refused this run.
     WriteAbilityRegistry m_abilities;
 };

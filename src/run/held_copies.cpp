@@ -117,7 +117,8 @@ bool HeldCopies::write(int index, const std::string& source, const TargetMapping
                        fs::CopyRequest request) {
     auto job = std::make_unique<StagedWrite>(m_fileSystem, m_root, std::move(request), m_progress);
     fs::StagedCopy& copy = job->copy();
-    copy.open();
+    // The new file is made on the worker: on the run's thread it is the dearest call of a copy.
+    copy.openLeavingTarget();
     if (m_policy.forWorkers(copy.size())) {
         m_queue.addCopy(index, source, targetKey(mapping.relativeFileName), std::move(job));
         makeRoom();

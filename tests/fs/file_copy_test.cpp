@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +91,66 @@ TEST_F(FileCopyTest, CopiesContentTimeAndModeIntoNewFolders) {
         EXPECT_EQ(namesIn(m_dir / (fast ? "fast/a/b" : "slow/a/b")),
                   std::vector<std::string>{"Brief.doc"});
     }
+}
+
+// The new file made on the writing thread: the copy is whole with its time
+// and mode, and where that thread cannot make it (its folder removed since
+// the open, with or without another in its place) finish() makes it the
+// root's own way. A source that cannot be opened makes no folder.
+TEST_F(FileCopyTest, TheTargetMadeOnTheWritingThreadFallsBackToTheRoot) {
+    const std::string source = m_dir.writeFile("src/Brief.doc", patterned(70000));
+    ASSERT_EQ(::chmod(source.c_str(), 0640), 0);
+    setTimes(source, 1500000000, 5);
+    std::unique_ptr<TargetRoot> root;
+    ASSERT_EQ(m_platform->openTargetRoot(m_dir.makeDir("ziel"), root), Error());
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> betweenOpenAndWrite;
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}},
+        {"folder removed", [](const std::string& folder) { ::rmdir(folder.c_str()); }},
+        {"folder made anew",
+         [](const std::string& folder) {
+             ::rmdir(folder.c_str());
+             ::mkdir(folder.c_str(), 0755);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = std::string("a/") + c.name;
+        StagedCopy copy(*m_platform, *root,
+                        {source,
+                         nullptr,
+                         dir + "/Brief.doc",
+                         CollisionRule::Refuse,
+                         UINT64_MAX,
+                         {},
+                         false,
+                         {}});
+        copy.openLeavingTarget();
+        c.betweenOpenAndWrite(m_dir / "ziel/" + dir);
+        std::thread([&copy] { copy.write(); }).join();
+        ASSERT_EQ(copy.finish(), Error());
+        EXPECT_EQ(readFile(m_dir / "ziel/" + dir + "/Brief.doc"), readFile(source));
+        const struct stat st = statOf(m_dir / "ziel/" + dir + "/Brief.doc");
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+        EXPECT_EQ(namesIn(m_dir / "ziel/" + dir), std::vector<std::string>{"Brief.doc"});
+    }
+    StagedCopy missing(*m_platform, *root,
+                       {m_dir / "src/fehlt.doc",
+                        nullptr,
+                        "b/fehlt.doc",
+                        CollisionRule::Refuse,
+                        UINT64_MAX,
+                        {},
+                        false,
+                        {}});
+    missing.openLeavingTarget();
+    missing.write();
+    EXPECT_TRUE(missing.finish().is(ErrorKind::NotFound));
+    EXPECT_EQ(namesIn(m_dir / "ziel"), std::vector<std::string>{"a"});
 }
 
 TEST_F(FileCopyTest, CopiesEmptyFilesAndKeepsNoSpecialModeBits) {

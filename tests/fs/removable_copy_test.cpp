@@ -6,7 +6,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "fs/file_copy.h"
 #include "fs/linux_copy_files.h"
@@ -93,6 +95,27 @@ TEST_P(RemovableCopyTest, ModesAreBestEffort) {
     struct stat st {};
     ASSERT_EQ(::stat(onDrive("geheim.txt").c_str(), &st), 0);
     EXPECT_LE(std::abs(st.st_mtim.tv_sec - 1500000001), 2);
+}
+
+// The drive has no unnamed files: the new file a writing thread was to make
+// is refused there and made the drive's way when the copy is finished.
+TEST_P(RemovableCopyTest, ANewFileTheWritingThreadCannotMakeIsMadeTheDrivesWay) {
+    std::unique_ptr<TargetRoot> root;
+    ASSERT_EQ(m_platform->openTargetRoot(m_drive.mountPoint() + "/", root), Error());
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "brief" + std::to_string(i) + ".txt";
+        const std::string source = m_source.writeFile(name, "Inhalt " + std::to_string(i));
+        StagedCopy copy(
+            *m_platform, *root,
+            {source, nullptr, "Ordner/" + name, CollisionRule::Refuse, UINT64_MAX, {}, false, {}});
+        copy.openLeavingTarget();
+        std::thread([&copy] { copy.write(); }).join();
+        ASSERT_EQ(copy.finish(), Error());
+        EXPECT_EQ(test::readFile(onDrive("Ordner/" + name)), "Inhalt " + std::to_string(i));
+        names.push_back(name);
+    }
+    EXPECT_EQ(test::namesIn(onDrive("Ordner")), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(FuseDrives, RemovableCopyTest,

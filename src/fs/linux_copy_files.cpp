@@ -373,7 +373,7 @@ Error openFileBelow(int folder, const std::string& name, bool fromDrive,
     if (::fstat(fd.get(), &st) != 0) return lastError();
     if (const Error error = regularFileCheck(st); error.failed()) return error;
     if (fromDrive) {
-        if (const Error error = dropCachedPages(fd.get(), pastCache); error.failed()) return error;
+        if (const Error error = readFromDrive(fd.get(), pastCache); error.failed()) return error;
     }
     out = std::make_unique<LinuxSourceFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
     return {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
@@ -22,10 +23,11 @@ constexpr std::size_t kLookedAt = std::size_t{64} << 20;
 // Whether the cache holds no page of the first kLookedAt bytes of `fd`,
 // asked of the memory manager without reading (a read that may not wait
 // would start the drive's read-ahead, for each file). An empty file has no
-// page to keep.
-bool pagesGone(int fd) {
+// page to keep. `whole` tells whether the look covered the whole file.
+bool pagesGone(int fd, bool* whole = nullptr) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
+    if (whole != nullptr) *whole = static_cast<std::uint64_t>(st.st_size) <= kLookedAt;
     const auto size = std::min(static_cast<std::size_t>(st.st_size), kLookedAt);
     if (size == 0) return true;
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
@@ -36,6 +38,11 @@ bool pagesGone(int fd) {
     ::munmap(map, size);
     return looked && std::none_of(resident.begin(), resident.end(),
                                   [](unsigned char pageState) { return (pageState & 1) != 0; });
+}
+
+bool onFuse(int fd) {
+    struct statfs drive {};
+    return ::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC;
 }
 
 }  // namespace
@@ -55,8 +62,7 @@ Error dropCachedPages(int fd, bool& pastCache) {
             return Error::fromNative(errno);
         }
     }
-    struct statfs drive {};
-    const bool fuse = ::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC;
+    const bool fuse = onFuse(fd);
     // A page the kernel still held for a moment (one in a thousand or so
     // under load) goes on the next try.
     for (int attempt = 0; attempt < kDropAttempts && !pastCache; ++attempt) {
@@ -65,6 +71,18 @@ Error dropCachedPages(int fd, bool& pastCache) {
         pastCache = pagesGone(fd);
     }
     return {};
+}
+
+Error readFromDrive(int fd, bool& pastCache) {
+    // A file of a backup made earlier has long left the cache: with no page
+    // held there is nothing to write out or drop, which spares two calls of
+    // the kernel for each file of the check.
+    bool whole = false;
+    if (!onFuse(fd) && pagesGone(fd, &whole) && whole) {
+        pastCache = true;
+        return {};
+    }
+    return dropCachedPages(fd, pastCache);
 }
 
 }  // namespace halvaro::fs

@@ -12,4 +12,8 @@ namespace halvaro::fs {
 // drive that failed to store the data.
 Error dropCachedPages(int fd, bool& pastCache);
 
+// As dropCachedPages, for a file about to be read from its drive; a file of
+// which the cache holds nothing is left as it is.
+Error readFromDrive(int fd, bool& pastCache);
+
 }  // namespace halvaro::fs

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +88,44 @@ TEST(PageCache, DroppedOnADiskKeptInMemory) {
         bool pastCache = !c.pastCache;
         EXPECT_TRUE(dropCachedPages(fd.get(), pastCache).ok());
         EXPECT_EQ(pastCache, c.pastCache);
+        // Cached again, as a file the check opens may be: still dropped, or told.
+        ASSERT_EQ(::pread(fd.get(), &byte, 1, 0), 1);
+        pastCache = !c.pastCache;
+        EXPECT_TRUE(readFromDrive(fd.get(), pastCache).ok());
+        EXPECT_EQ(pastCache, c.pastCache);
     }
+}
+
+// Whether the last page of `fd` (of `size` bytes) is in the cache.
+bool lastPageCached(int fd, std::size_t size) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t at = (size - 1) / page * page;
+    void* map = ::mmap(nullptr, size - at, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(at));
+    if (map == MAP_FAILED) return true;
+    unsigned char state = 0;
+    const bool looked = ::mincore(map, size - at, &state) == 0;
+    ::munmap(map, size - at);
+    return !looked || (state & 1) != 0;
+}
+
+// A file longer than what is looked at for cached pages, whose start left
+// the cache but whose end did not: its end is dropped before it is read.
+TEST(PageCache, ALongFileCachedOnlyAtItsEndIsDropped) {
+    TempDir dir;
+    const std::size_t size = (std::size_t{65} << 20) + 5;
+    const std::string path = dir.writeFile("long", patterned(size));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    bool pastCache = false;
+    ASSERT_TRUE(dropCachedPages(fd.get(), pastCache).ok());
+    if (!pastCache) GTEST_SKIP() << "der Ordner lässt sich nicht am Zwischenspeicher vorbei lesen";
+    char byte = 0;
+    ASSERT_EQ(::pread(fd.get(), &byte, 1, static_cast<off_t>(size - 1)), 1);
+    ASSERT_TRUE(lastPageCached(fd.get(), size));
+    pastCache = false;
+    EXPECT_TRUE(readFromDrive(fd.get(), pastCache).ok());
+    EXPECT_TRUE(pastCache);
+    EXPECT_FALSE(lastPageCached(fd.get(), size));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@
 #include "fs/posix_temporaries_record.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
-#include "support/forwarding_file_system.h"
+#include "support/named_temporaries.h"
+#include "support/patterned.h"
 #include "support/temp_dir.h"
 #include "support/without_access_override.h"
 
@@ -34,16 +35,11 @@ namespace halvaro::fs {
 namespace {
 
 using test::FaultyFileSystem;
+using test::NamedTemporaries;
 using test::namesIn;
+using test::patterned;
 using test::readFile;
 using test::TempDir;
-
-// Content that tells every position apart, so a shifted or patched copy shows.
-std::string patterned(std::size_t size) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
-    return text;
-}
 
 void setTimes(const std::string& path, time_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
@@ -302,19 +298,6 @@ TEST_F(FileCopyTest, ProgressFollowsThePiecesWritten) {
         EXPECT_EQ(written, pieces);
     }
 }
-
-// With `named`, copies are written as on a drive without unnamed files (FAT):
-// the temporary has a name.
-class NamedTemporaries : public test::ForwardingFileSystem {
-public:
-    NamedTemporaries(FileSystem& inner, bool named) : ForwardingFileSystem(inner), m_named(named) {}
-    Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openLinuxTargetRoot(folder, out, nullptr, !m_named);
-    }
-
-private:
-    bool m_named;
-};
 
 // A copy its progress stops ends there with kCopyStopped, on both ways of
 // copying, named temporary or not: nothing published, nothing left behind,

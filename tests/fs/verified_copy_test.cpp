@@ -7,40 +7,25 @@
 #include "fs/linux_target_root.h"
 #include "support/error_printer.h"
 #include "support/faulty_file_system.h"
-#include "support/forwarding_file_system.h"
+#include "support/named_temporaries.h"
+#include "support/patterned.h"
 #include "support/temp_dir.h"
 
 namespace halvaro::fs {
 namespace {
 
 using test::FaultyFileSystem;
+using test::NamedTemporaries;
 using test::namesIn;
+using test::patterned;
 using test::readFile;
 using test::TempDir;
-
-std::string patterned(std::size_t size) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
-    return text;
-}
 
 ContentHash hashOf(const std::string& content) {
     ContentHasher hasher;
     hasher.add(content.data(), content.size());
     return hasher.result();
 }
-
-// With `named`, copies are written as on a drive without unnamed files (FAT).
-class NamedTemporaries : public test::ForwardingFileSystem {
-public:
-    NamedTemporaries(FileSystem& inner, bool named) : ForwardingFileSystem(inner), m_named(named) {}
-    Error openTargetRoot(const std::string& folder, std::unique_ptr<TargetRoot>& out) override {
-        return openLinuxTargetRoot(folder, out, nullptr, !m_named);
-    }
-
-private:
-    bool m_named;
-};
 
 class VerifiedCopyTest : public ::testing::Test {
 protected:

@@ -136,6 +136,15 @@ void CallHelper::callBack(std::function<void()> body) {
 
 namespace {
 
+// What the inner file system made, wrapped as `Wrapper` while `helper` hands
+// off; else the back end's own object, so that a run on a drive that cannot
+// hang keeps its cost and all it offers (a root's new files made on the workers).
+template <typename Wrapper, typename T>
+std::unique_ptr<T> handedOff(std::unique_ptr<T> made, CallHelper& helper) {
+    if (!made || !helper.handingOff()) return made;
+    return std::make_unique<Wrapper>(std::move(made), helper);
+}
+
 // Hands the closing of `inner` to the helper where it would otherwise happen on its owner.
 template <typename T>
 void closeOnHelper(CallHelper& helper, std::unique_ptr<T>& inner) {
@@ -250,13 +259,13 @@ public:
         std::unique_ptr<SourceFile> opened;
         const Error error = m_helper.run(
             [&] { return m_inner->openFile(relativePath, fromDrive, opened, pastCache); });
-        out = opened ? std::make_unique<HandOffSource>(std::move(opened), m_helper) : nullptr;
+        out = handedOff<HandOffSource>(std::move(opened), m_helper);
         return error;
     }
     Error createNewFile(const std::string& relativeDir, std::unique_ptr<NewFile>& out) override {
         std::unique_ptr<NewFile> made;
         const Error error = m_helper.run([&] { return m_inner->createNewFile(relativeDir, made); });
-        out = made ? std::make_unique<HandOffNewFile>(std::move(made), m_helper) : nullptr;
+        out = handedOff<HandOffNewFile>(std::move(made), m_helper);
         return error;
     }
 
@@ -269,8 +278,7 @@ private:
 
 std::unique_ptr<RunScope> HandOffFileSystem::beginRun(const std::string& jobName) {
     std::unique_ptr<RunScope> scope = m_helper.run([&] { return m_inner.beginRun(jobName); });
-    if (!scope) return scope;
-    return std::make_unique<HandOffScope>(std::move(scope), m_helper);
+    return handedOff<HandOffScope>(std::move(scope), m_helper);
 }
 
 Error HandOffFileSystem::listDirectory(const std::string& dir, std::vector<DirEntry>& out) {
@@ -334,7 +342,7 @@ Error HandOffFileSystem::openSource(const std::string& path, const FileId* expec
     std::unique_ptr<SourceFile> opened;
     const Error error =
         m_helper.run([&] { return m_inner.openSource(path, expected, opened, stamp); });
-    out = opened ? std::make_unique<HandOffSource>(std::move(opened), m_helper) : nullptr;
+    out = handedOff<HandOffSource>(std::move(opened), m_helper);
     return error;
 }
 
@@ -342,7 +350,7 @@ Error HandOffFileSystem::openTargetRoot(const std::string& folder,
                                         std::unique_ptr<TargetRoot>& out) {
     std::unique_ptr<TargetRoot> opened;
     const Error error = m_helper.run([&] { return m_inner.openTargetRoot(folder, opened); });
-    out = opened ? std::make_unique<HandOffTargetRoot>(std::move(opened), m_helper) : nullptr;
+    out = handedOff<HandOffTargetRoot>(std::move(opened), m_helper);
     return error;
 }
 

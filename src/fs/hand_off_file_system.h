@@ -76,6 +76,7 @@ public:
     // other thread. Set by the owner between runs, so that calls to drives
     // that cannot hang cost no hand-off. On at first.
     void setHandingOff(bool on) { m_handingOff = on; }
+    bool handingOff() const { return m_handingOff; }
 
 private:
     struct Call {

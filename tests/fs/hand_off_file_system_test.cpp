@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "fs/file_copy.h"
@@ -140,6 +141,32 @@ public:
         return ForwardingFileSystem::isDirectory(path);
     }
 };
+
+// Off, the back end's own objects come through, with all they offer: a
+// root's new files are still made on the copy workers.
+TEST(HandOffFileSystem, OffItGivesTheBackEndsOwnObjects) {
+    const TempDir dir;
+    dir.makeDir("ziel");
+    const std::unique_ptr<FileSystem> platform = makePlatformFileSystem();
+    CallHelper helper({}, 1ms);
+    HandOffFileSystem fileSystem(*platform, helper);
+    std::unique_ptr<TargetRoot> direct;
+    ASSERT_EQ(platform->openTargetRoot(dir / "ziel", direct), Error());
+    const TargetRoot& own = *direct;
+
+    helper.setHandingOff(false);
+    std::unique_ptr<TargetRoot> root;
+    ASSERT_EQ(fileSystem.openTargetRoot(dir / "ziel", root), Error());
+    const TargetRoot& plain = *root;
+    EXPECT_EQ(typeid(plain), typeid(own));
+    EXPECT_EQ(static_cast<bool>(root->newFileMaker("")),
+              static_cast<bool>(direct->newFileMaker("")));
+
+    helper.setHandingOff(true);
+    ASSERT_EQ(fileSystem.openTargetRoot(dir / "ziel", root), Error());
+    const TargetRoot& wrapped = *root;
+    EXPECT_NE(typeid(wrapped), typeid(own));
+}
 
 // A whole copy through the wrapper lands as through the file system itself,
 // its errors are the file system's, and its pieces are told on the owner.

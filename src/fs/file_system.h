@@ -192,7 +192,8 @@ public:
     // link in the way, kNotRegularFile for anything but a file). With
     // `fromDrive`, what the system's cache holds of it is written out and
     // dropped first, so that it is read from the drive, and `pastCache` tells
-    // whether that could be made sure (see NewFile::dropCache).
+    // whether that could be made sure (see NewFile::dropCache); the drive may
+    // start reading it at once, so that files opened ahead are read meanwhile.
     virtual Error openFile(const std::string& relativePath, bool fromDrive,
                            std::unique_ptr<SourceFile>& out, bool& pastCache) = 0;
 

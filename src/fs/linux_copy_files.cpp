@@ -1,5 +1,6 @@
 #include "fs/linux_copy_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -373,7 +374,16 @@ Error openFileBelow(int folder, const std::string& name, bool fromDrive,
     if (::fstat(fd.get(), &st) != 0) return lastError();
     if (const Error error = regularFileCheck(st); error.failed()) return error;
     if (fromDrive) {
-        if (const Error error = readFromDrive(fd.get(), pastCache); error.failed()) return error;
+        if (const Error error = readFromDrive(fd.get(), st, pastCache); error.failed())
+            return error;
+        // The drive starts reading now, so a caller that opens the next files
+        // ahead has their reads under way while it works on this one. Only the
+        // start: a long file's rest comes by the read-ahead of reading it.
+        constexpr off_t kStartRead = off_t{2} << 20;
+        if (st.st_size > 0) {
+            ::posix_fadvise(fd.get(), 0, std::min<off_t>(st.st_size, kStartRead),
+                            POSIX_FADV_WILLNEED);
+        }
     }
     out = std::make_unique<LinuxSourceFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size));
     return {};

@@ -1,12 +1,14 @@
 #include "fs/linux_page_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <optional>
 #include <sys/mman.h>
-#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -17,37 +19,82 @@ namespace {
 
 constexpr int kDropAttempts = 3;
 
-// How much of a file is looked at for pages the cache still holds.
+// How much of a file mincore looks at for pages the cache still holds.
 constexpr std::size_t kLookedAt = std::size_t{64} << 20;
 
-// Whether the cache holds no page of the first kLookedAt bytes of `fd`,
-// asked of the memory manager without reading (a read that may not wait
-// would start the drive's read-ahead, for each file). An empty file has no
-// page to keep. `whole` tells whether the look covered the whole file.
-bool pagesGone(int fd, bool* whole = nullptr) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return false;
-    if (whole != nullptr) *whole = static_cast<std::uint64_t>(st.st_size) <= kLookedAt;
-    const auto size = std::min(static_cast<std::size_t>(st.st_size), kLookedAt);
-    if (size == 0) return true;
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+// cachestat (Linux 6.5) answers for a whole file in one call; the C library
+// of older systems knows neither the call nor its structures.
+#ifdef __NR_cachestat
+constexpr long kCachestat = __NR_cachestat;
+#else
+constexpr long kCachestat = 451;  // the same number on every architecture
+#endif
+struct CachestatRange {
+    std::uint64_t offset;
+    std::uint64_t length;  // 0: to the end of the file
+};
+struct Cachestat {
+    std::uint64_t cached;
+    std::uint64_t dirty;
+    std::uint64_t writeback;
+    std::uint64_t evicted;
+    std::uint64_t recentlyEvicted;
+};
+
+// Cleared once the kernel turned cachestat down: mincore from then on.
+std::atomic<bool> g_cachestatUsable{true};
+
+// Whether the cache holds no page of `fd`, by cachestat; empty where it is not to be had.
+std::optional<bool> noPagesByCachestat(int fd) {
+    if (!g_cachestatUsable.load(std::memory_order_relaxed)) return std::nullopt;
+    CachestatRange range{0, 0};
+    Cachestat counts{};
+    if (::syscall(kCachestat, fd, &range, &counts, 0) != 0) {
+        // An older kernel, or a filter that forbids calls it does not know.
+        if (errno == ENOSYS || errno == EPERM)
+            g_cachestatUsable.store(false, std::memory_order_relaxed);
+        return std::nullopt;
+    }
+    return counts.cached == 0;
+}
+
+// Whether the cache holds no page of `fd` (`size` bytes long), asked of the
+// memory manager without reading (a read that may not wait would start the
+// drive's read-ahead, for each file). An empty file has no page to keep.
+// `whole` tells whether the look covered the whole file: mincore looks at
+// the first kLookedAt bytes only.
+bool pagesGone(int fd, std::uint64_t size, bool& whole) {
+    whole = true;
+    if (const std::optional<bool> none = noPagesByCachestat(fd)) return *none;
+    whole = size <= kLookedAt;
+    const auto looked = static_cast<std::size_t>(std::min<std::uint64_t>(size, kLookedAt));
+    if (looked == 0) return true;
+    void* map = ::mmap(nullptr, looked, PROT_READ, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) return false;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident((size + page - 1) / page);
-    const bool looked = ::mincore(map, size, resident.data()) == 0;
-    ::munmap(map, size);
-    return looked && std::none_of(resident.begin(), resident.end(),
-                                  [](unsigned char pageState) { return (pageState & 1) != 0; });
+    std::vector<unsigned char> resident((looked + page - 1) / page);
+    const bool answered = ::mincore(map, looked, resident.data()) == 0;
+    ::munmap(map, looked);
+    return answered && std::none_of(resident.begin(), resident.end(),
+                                    [](unsigned char pageState) { return (pageState & 1) != 0; });
 }
 
-bool onFuse(int fd) {
+// Whether the file system of `fd` (on device `device`) is a FUSE drive; the
+// answer for the last device is kept, as the files of a check share one.
+bool onFuse(int fd, dev_t device) {
+    thread_local dev_t lastDevice = 0;
+    thread_local bool lastFuse = false;
+    thread_local bool known = false;
+    if (known && device == lastDevice) return lastFuse;
     struct statfs drive {};
-    return ::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC;
+    if (::fstatfs(fd, &drive) != 0) return true;
+    known = true;
+    lastDevice = device;
+    lastFuse = drive.f_type == FUSE_SUPER_MAGIC;
+    return lastFuse;
 }
 
-}  // namespace
-
-Error dropCachedPages(int fd, bool& pastCache) {
+Error dropPages(int fd, const struct stat& st, bool& pastCache) {
     pastCache = false;
     // Only clean pages can be dropped: the file's pages are written to the
     // drive and waited for. Not fdatasync: that commits the journal and
@@ -62,27 +109,42 @@ Error dropCachedPages(int fd, bool& pastCache) {
             return Error::fromNative(errno);
         }
     }
-    const bool fuse = onFuse(fd);
+    const bool fuse = onFuse(fd, st.st_dev);
     // A page the kernel still held for a moment (one in a thousand or so
     // under load) goes on the next try.
     for (int attempt = 0; attempt < kDropAttempts && !pastCache; ++attempt) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         if (fuse) return {};
-        pastCache = pagesGone(fd);
+        bool whole = false;
+        pastCache = pagesGone(fd, static_cast<std::uint64_t>(st.st_size), whole);
     }
     return {};
 }
 
-Error readFromDrive(int fd, bool& pastCache) {
+}  // namespace
+
+bool setCachestatUsable(bool usable) {
+    return g_cachestatUsable.exchange(usable, std::memory_order_relaxed);
+}
+
+Error dropCachedPages(int fd, bool& pastCache) {
+    pastCache = false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Error::fromNative(errno);
+    return dropPages(fd, st, pastCache);
+}
+
+Error readFromDrive(int fd, const struct stat& st, bool& pastCache) {
     // A file of a backup made earlier has long left the cache: with no page
     // held there is nothing to write out or drop, which spares two calls of
     // the kernel for each file of the check.
     bool whole = false;
-    if (!onFuse(fd) && pagesGone(fd, &whole) && whole) {
+    if (!onFuse(fd, st.st_dev) && pagesGone(fd, static_cast<std::uint64_t>(st.st_size), whole) &&
+        whole) {
         pastCache = true;
         return {};
     }
-    return dropCachedPages(fd, pastCache);
+    return dropPages(fd, st, pastCache);
 }
 
 }  // namespace halvaro::fs

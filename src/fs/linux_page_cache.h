@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include "fs/error.h"
 
 namespace halvaro::fs {
@@ -12,8 +14,13 @@ namespace halvaro::fs {
 // drive that failed to store the data.
 Error dropCachedPages(int fd, bool& pastCache);
 
-// As dropCachedPages, for a file about to be read from its drive; a file of
-// which the cache holds nothing is left as it is.
-Error readFromDrive(int fd, bool& pastCache);
+// As dropCachedPages, for a file about to be read from its drive, of which
+// `st` is the fstat; a file of which the cache holds nothing is left as it is.
+Error readFromDrive(int fd, const struct stat& st, bool& pastCache);
+
+// Whether the cache may be asked by cachestat (Linux 6.5) rather than by
+// mincore; true until a kernel without it is met. Tests turn it off to take
+// the way of older kernels. Returns the setting before.
+bool setCachestatUsable(bool usable);
 
 }  // namespace halvaro::fs

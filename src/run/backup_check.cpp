@@ -1,6 +1,7 @@
 #include "run/backup_check.h"
 
 #include <cctype>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -19,6 +20,19 @@ namespace halvaro::run {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// How far ahead of the file being read the check opens the next ones, so that
+// the drive reads them meanwhile: a few files, and no more bytes than the
+// system's cache gives up lightly.
+constexpr std::size_t kFilesAhead = 8;
+constexpr std::uint64_t kBytesAhead = std::uint64_t{16} << 20;
+
+// A file of the list, opened for reading from the drive.
+struct OpenedFile {
+    fs::Error error;
+    std::unique_ptr<fs::SourceFile> file;
+    bool pastCache = false;
+};
 
 // How often, at most, the check lets the user act and shows how far it is.
 constexpr std::int64_t kLookInterval = 50'000'000;  // 50 ms
@@ -194,52 +208,70 @@ private:
             }
         }
         enterPhase(RunPhase::Checking);
-        int index = 0;
+        std::deque<OpenedFile> ahead;  // the files from `index` on, opened
+        auto toOpen = entries.begin();
+        std::size_t nextToOpen = 0;    // the index of `toOpen`
+        std::uint64_t bytesAhead = 0;  // of the files opened after `index`
+        std::size_t index = 0;
         for (const auto& [name, hash] : entries) {
-            m_progress.fileIndex = index;
-            m_progress.position = index;
+            m_progress.fileIndex = static_cast<int>(index);
+            m_progress.position = static_cast<int>(index);
             m_progress.source = m_result.folder + name;
             m_progress.target = m_progress.source;
-            if (!letUserAct(true) ||
-                !checkFile(name, hash, there[static_cast<std::size_t>(index)])) {
-                m_log.push_back(pauseStamp() + "Die Prüfung wurde bei Datei Nr. " +
-                                std::to_string(index + 1) + " durch einen Benutzer abgebrochen!");
-                m_log.push_back("");
-                m_result.end = RunEnd::Stopped;
-                m_owner.m_pauseMark = false;
-                m_owner.m_stopMark = false;
-                return;
+            if (!letUserAct(true)) return stopped(index);
+            for (; toOpen != entries.end() &&
+                   (nextToOpen == index ||
+                    (nextToOpen - index <= kFilesAhead && bytesAhead < kBytesAhead));
+                 ++toOpen, ++nextToOpen) {
+                ahead.push_back(openAhead(toOpen->first, there[nextToOpen]));
+                if (nextToOpen != index) bytesAhead += there[nextToOpen].size;
             }
+            OpenedFile current = std::move(ahead.front());
+            ahead.pop_front();
+            if (index + 1 < nextToOpen) bytesAhead -= there[index + 1].size;
+            if (!checkFile(name, hash, there[index], current)) return stopped(index);
             ++m_counters.CheckedCount;
             ++index;
         }
     }
 
-    // Reads file `name` of the list from the drive and compares it with
-    // `expected`; false on STOPP.
+    void stopped(std::size_t index) {
+        m_log.push_back(pauseStamp() + "Die Prüfung wurde bei Datei Nr. " +
+                        std::to_string(index + 1) + " durch einen Benutzer abgebrochen!");
+        m_log.push_back("");
+        m_result.end = RunEnd::Stopped;
+        m_owner.m_pauseMark = false;
+        m_owner.m_stopMark = false;
+    }
+
+    // Opens file `name` of the list, found as `there`, to be read from the drive.
+    OpenedFile openAhead(const std::string& name, const fs::TargetEntry& there) {
+        OpenedFile opened;
+        if (there.type == fs::TargetEntry::Type::File) {
+            opened.error = m_root->openFile(m_base + name, true, opened.file, opened.pastCache);
+        }
+        return opened;
+    }
+
+    // Reads file `name` of the list, opened as `opened`, from the drive and
+    // compares it with `expected`; false on STOPP.
     bool checkFile(const std::string& name, const fs::ContentHash& expected,
-                   const fs::TargetEntry& there) {
+                   const fs::TargetEntry& there, OpenedFile& opened) {
         const std::string shown = printable(m_result.folder + name);
-        if (there.type != fs::TargetEntry::Type::File) {
+        fs::Error error = opened.error;
+        if (there.type != fs::TargetEntry::Type::File || error.is(fs::ErrorKind::NotFound)) {
             ++m_counters.MissingCount;
             logLine(std::string(kErrorMark) + shown + "] (fehlt in der Sicherung)");
             return true;
         }
-        std::unique_ptr<fs::SourceFile> file;
-        bool pastCache = false;
-        fs::Error error = m_root->openFile(m_base + name, true, file, pastCache);
-        if (error.is(fs::ErrorKind::NotFound)) {
-            ++m_counters.MissingCount;
-            logLine(std::string(kErrorMark) + shown + "] (fehlt in der Sicherung)");
-            return true;
-        }
-        if (error.ok() && !pastCache && !m_cacheHinted) {
+        if (error.ok() && !opened.pastCache && !m_cacheHinted) {
             m_cacheHinted = true;
             logLine(
                 "Hinweis: Das Ziellaufwerk lässt sich nicht am Zwischenspeicher des Systems "
                 "vorbei lesen (FUSE-Laufwerk oder Arbeitsspeicher); geprüft wurde, was das "
                 "System von den Dateien hält.");
         }
+        const std::unique_ptr<fs::SourceFile> file = std::move(opened.file);
         fs::ContentHasher hasher;
         if (!m_buffer) m_buffer = std::make_unique_for_overwrite<char[]>(kPiece);
         while (error.ok()) {

@@ -69,8 +69,24 @@ TEST(ContentHash, ReadsOnlyWholeChecksums) {
     }
 }
 
+// The cache is asked by cachestat where the kernel has it, else by mincore
+// (Debian 12's own kernel): each test goes both ways.
+class PageCache : public testing::TestWithParam<bool> {
+protected:
+    PageCache() : m_before(setCachestatUsable(GetParam())) {}
+    ~PageCache() override { setCachestatUsable(m_before); }
+
+private:
+    bool m_before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, PageCache, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& way) {
+                             return way.param ? "cachestat" : "mincore";
+                         });
+
 // A drive's file can be read past the cache; a file system in memory keeps its pages.
-TEST(PageCache, DroppedOnADiskKeptInMemory) {
+TEST_P(PageCache, DroppedOnADiskKeptInMemory) {
     struct Case {
         const char* parent;
         bool pastCache;
@@ -91,7 +107,8 @@ TEST(PageCache, DroppedOnADiskKeptInMemory) {
         // Cached again, as a file the check opens may be: still dropped, or told.
         ASSERT_EQ(::pread(fd.get(), &byte, 1, 0), 1);
         pastCache = !c.pastCache;
-        EXPECT_TRUE(readFromDrive(fd.get(), pastCache).ok());
+        ASSERT_EQ(::fstat(fd.get(), &st), 0);
+        EXPECT_TRUE(readFromDrive(fd.get(), st, pastCache).ok());
         EXPECT_EQ(pastCache, c.pastCache);
     }
 }
@@ -110,7 +127,7 @@ bool lastPageCached(int fd, std::size_t size) {
 
 // A file longer than what is looked at for cached pages, whose start left
 // the cache but whose end did not: its end is dropped before it is read.
-TEST(PageCache, ALongFileCachedOnlyAtItsEndIsDropped) {
+TEST_P(PageCache, ALongFileCachedOnlyAtItsEndIsDropped) {
     TempDir dir;
     const std::size_t size = (std::size_t{65} << 20) + 5;
     const std::string path = dir.writeFile("long", patterned(size));
@@ -123,7 +140,9 @@ TEST(PageCache, ALongFileCachedOnlyAtItsEndIsDropped) {
     ASSERT_EQ(::pread(fd.get(), &byte, 1, static_cast<off_t>(size - 1)), 1);
     ASSERT_TRUE(lastPageCached(fd.get(), size));
     pastCache = false;
-    EXPECT_TRUE(readFromDrive(fd.get(), pastCache).ok());
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    EXPECT_TRUE(readFromDrive(fd.get(), st, pastCache).ok());
     EXPECT_TRUE(pastCache);
     EXPECT_FALSE(lastPageCached(fd.get(), size));
 }

@@ -2,6 +2,8 @@
 
 #include "run/backup_check.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,6 +66,47 @@ TEST_F(BackupCheckTest, NamesWhatChangedOrWentInTheListsOrder) {
               }));
     ASSERT_TRUE(m_host.report.has_value());
     EXPECT_EQ(*m_host.end, RunEnd::Completed);
+}
+
+// Files are opened ahead of their turn, a few and up to some MiB: a long
+// list with long files among the short ones is still read whole, each file as
+// it is, and what is wrong is named in the list's order.
+TEST_F(BackupCheckTest, FilesOpenedAheadAreEachReadAsTheyAre) {
+    std::vector<std::string> names;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.txt", i);
+        names.emplace_back(name);
+        // Every seventh file longer than the bytes opened ahead.
+        const std::size_t size = i % 7 == 3 ? (std::size_t{17} << 20) + 3 : 100 + i;
+        writeSource(name, std::string(size, static_cast<char>('a' + i % 26)));
+        bytes += size;
+    }
+    ASSERT_EQ(start().counters.VerifiedCount, 40);
+    for (const int changed : {3, 4, 17, 39}) {
+        std::ofstream(target(names[changed]), std::ios::binary | std::ios::in | std::ios::out)
+            << "X";
+    }
+    for (const int missing : {9, 24}) stdfs::remove(target(names[missing]));
+    const CheckResult result = check();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.counters.CheckedCount, 40);
+    EXPECT_EQ(result.counters.FineCount, 34);
+    EXPECT_EQ(result.counters.ChangedCount, 4);
+    EXPECT_EQ(result.counters.MissingCount, 2);
+    const std::uint64_t missingBytes = (100 + 9) + (std::uint64_t{17} << 20) + 3;
+    EXPECT_EQ(result.counters.BytesRead, bytes - missingBytes);
+    const std::string changedText = "] (verändert: der Inhalt weicht von seiner Prüfsumme ab)";
+    const std::string missingText = "] (fehlt in der Sicherung)";
+    EXPECT_EQ(fileLines(result.log), (std::vector<std::string>{
+                                         "Error [" + target(names[3]) + changedText,
+                                         "Error [" + target(names[4]) + changedText,
+                                         "Error [" + target(names[9]) + missingText,
+                                         "Error [" + target(names[17]) + changedText,
+                                         "Error [" + target(names[24]) + missingText,
+                                         "Error [" + target(names[39]) + changedText,
+                                     }));
 }
 
 // With date folders, the newest date folder that holds a list is checked;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,48 +121,67 @@ TEST_P(VerifiedDriveTest, ACopyChangedBeforeItIsReadBackIsNotPublished) {
     EXPECT_TRUE(check().inOrder());
 }
 
-// One byte flipped inside a copy's blocks on the image, written with the
-// drive unmounted, is found by the check as exactly that file.
-TEST_P(VerifiedDriveTest, AByteFlippedOnTheDriveIsFoundInItsFile) {
-    if (GetParam() != fs::FileSystemKind::Ext4) {
-        GTEST_SKIP() << "skipped: filefrag finds no blocks through FUSE";
+// Where the bytes `content` lie on `device`, read whole; -1 unless they lie
+// there exactly once.
+off_t onlyPlaceOf(const std::string& device, const std::string& content) {
+    const std::string image = test::readFile(device);
+    const std::size_t at = image.find(content);
+    if (at == std::string::npos || image.find(content, at + 1) != std::string::npos) return -1;
+    return static_cast<off_t>(at);
+}
+
+// Where file `path`'s first byte lies on its drive, by filefrag (which FUSE
+// does not answer); -1 when it could not be found.
+off_t placeByFilefrag(const std::string& path, std::string& said) {
+    // The offsets in the drive's own blocks (a small ext4 has 1 KiB blocks).
+    struct statvfs drive {};
+    if (::statvfs(path.c_str(), &drive) != 0) return -1;
+    const auto blockSize = static_cast<off_t>(drive.f_bsize);
+    if (shell("filefrag -v -b" + std::to_string(blockSize) + " '" + path + "'", said) != 0) {
+        return -1;
     }
+    // "   0:        0..       0:      34816..     34816:      1:   last,eof"
+    const std::size_t row = said.find("   0:");
+    if (row == std::string::npos) return -1;
+    const std::size_t colon = said.find(':', said.find("..", row));
+    const long long block = std::stoll(said.substr(colon + 1));
+    return block > 0 ? static_cast<off_t>(block) * blockSize : -1;
+}
+
+// One byte flipped inside a copy's blocks on the image, written with the
+// drive unmounted, is found by the check as exactly that file. Its place: by
+// filefrag on ext4; through FUSE, where the file's content lies on the image.
+TEST_P(VerifiedDriveTest, AByteFlippedOnTheDriveIsFoundInItsFile) {
     writeTree();
     ASSERT_EQ(start().counters.VerifiedCount, 31);
     const std::string victim = backup("ordner 1/datei13.txt");
+    const bool fuse = GetParam() != fs::FileSystemKind::Ext4;
     std::string said;
-    // The offsets in the drive's own blocks (a small ext4 has 1 KiB blocks).
-    struct statvfs drive {};
-    ASSERT_EQ(::statvfs(victim.c_str(), &drive), 0);
-    const long long blockSize = static_cast<long long>(drive.f_bsize);
-    ASSERT_EQ(shell("filefrag -v -b" + std::to_string(blockSize) + " '" + victim + "'", said), 0)
-        << said;
-    // "   0:        0..       0:      34816..     34816:      1:   last,eof"
-    const std::size_t row = said.find("   0:");
-    ASSERT_NE(row, std::string::npos) << said;
-    const std::size_t colon = said.find(':', said.find("..", row));
-    const long long block = std::stoll(said.substr(colon + 1));
-    ASSERT_GT(block, 0) << said;
-    ASSERT_EQ(::umount(m_drive.mountPoint().c_str()), 0);
+    off_t at = fuse ? 0 : placeByFilefrag(victim, said);
+    ASSERT_GE(at, 0) << said;
+    ASSERT_TRUE(m_drive.takeOff());
+    if (fuse) at = onlyPlaceOf(m_drive.device(), test::readFile(source("ordner 1/datei13.txt")));
+    ASSERT_GE(at, 0);
     {
         const int fd = ::open(m_drive.device().c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         char byte = 0;
-        const off_t at = static_cast<off_t>(block * blockSize + 3);
-        ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
+        ASSERT_EQ(::pread(fd, &byte, 1, at + 3), 1);
         byte = static_cast<char>(byte ^ 0x01);
-        ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+        ASSERT_EQ(::pwrite(fd, &byte, 1, at + 3), 1);
         ASSERT_EQ(::fsync(fd), 0);
         ::close(fd);
     }
-    ASSERT_EQ(::mount(m_drive.device().c_str(), m_drive.mountPoint().c_str(), "ext4", 0, nullptr),
-              0);
+    ASSERT_TRUE(m_drive.mountAgain()) << m_drive.error();
     m_settings.CheckBox_Log_FileNames = false;
     const CheckResult result = check();
     EXPECT_FALSE(result.inOrder());
     EXPECT_EQ(result.counters.ChangedCount, 1);
     EXPECT_EQ(result.counters.FineCount, 30);
-    EXPECT_EQ(fileLines(result.log),
+    std::vector<std::string> lines = fileLines(result.log);
+    // The FUSE drive's hint that it is read through the system's cache comes first.
+    if (fuse && !lines.empty() && lines.front().starts_with("Hinweis:")) lines.erase(lines.begin());
+    EXPECT_EQ(lines,
               std::vector<std::string>{"Error [" + victim +
                                        "] (verändert: der Inhalt weicht von seiner Prüfsumme ab)"});
     if (::access("/usr/bin/xxh128sum", X_OK) == 0) {

@@ -72,7 +72,11 @@ bool runStep(const std::vector<std::string>& argv, std::string& error) {
 
 DriveImage::DriveImage(const std::string& folder, fs::FileSystemKind kind, const std::string& label,
                        const std::string& mountOptions)
-    : m_folder(folder), m_image(folder + "/drive.img"), m_mountPoint(folder + "/mnt") {
+    : m_kind(kind),
+      m_mountOptions(mountOptions),
+      m_folder(folder),
+      m_image(folder + "/drive.img"),
+      m_mountPoint(folder + "/mnt") {
     if (!runsAsRoot()) {
         m_error = "needs root for loop devices and mounts";
         return;
@@ -91,9 +95,9 @@ DriveImage::DriveImage(const std::string& folder, fs::FileSystemKind kind, const
         }
         m_device = trimmed(attach.output);
     }
-    const std::string& drive = m_device.empty() ? m_image : m_device;
-    if (!runStep(fs::makeFileSystemCommand(kind, label, drive), m_error) ||
-        !runStep(mountCommand(kind, drive, m_mountPoint, mountOptions), m_error)) {
+    if (!runStep(fs::makeFileSystemCommand(kind, label, m_device.empty() ? m_image : m_device),
+                 m_error) ||
+        !mountAgain()) {
         return;
     }
     if (topMountAt(fs::currentMounts(), m_mountPoint) == nullptr) {
@@ -132,6 +136,13 @@ bool DriveImage::bindMountAt(const std::string& path) {
     stdfs::create_directories(path, ec);
     m_bindMounts.push_back(path);
     return fs::runSystemTool({"mount", "--bind", m_mountPoint, path}).succeeded();
+}
+
+bool DriveImage::takeOff() { return fs::runSystemTool({"umount", m_mountPoint}).succeeded(); }
+
+bool DriveImage::mountAgain() {
+    const std::string& drive = m_device.empty() ? m_image : m_device;
+    return runStep(mountCommand(m_kind, drive, m_mountPoint, m_mountOptions), m_error);
 }
 
 std::string makeDriveImageFile(const std::string& path) {

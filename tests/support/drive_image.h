@@ -41,7 +41,14 @@ public:
     // Shows the drive a second time at `path` (a bind mount), undone with the drive.
     bool bindMountAt(const std::string& path);
 
+    // Takes the drive's mount off, leaving its image as it is, and mounts it
+    // again as it was made; false when that failed.
+    bool takeOff();
+    bool mountAgain();
+
 private:
+    fs::FileSystemKind m_kind;
+    std::string m_mountOptions;
     std::string m_folder;
     std::string m_image;
     std::string m_device;

@@ -66,8 +66,8 @@ TForm1::TForm1(const FormServices& services)
       m_runFileSystem(services.fileSystem, m_callHelper),
       m_run(run::RunServices{m_runFileSystem, services.collator, services.clock, services.random,
                              m_host, m_jobName}),
-      m_check(run::RunServices{services.fileSystem, services.collator, services.clock,
-                               services.random, m_host}) {
+      m_check(run::RunServices{m_runFileSystem, services.collator, services.clock, services.random,
+                               m_host}) {
     setObjectName(QStringLiteral("Form1"));
     applyLook(RahmenPanel_Main_Holder, Look::Block);
     RahmenPanel_Main_Holder->setGeometry(0, 0, kCompactWidth, kHolderHeight);
@@ -347,6 +347,8 @@ void TForm1::Panel_TrialRunClick() { startRun(run::RunKind::Trial); }
 
 void TForm1::startRun(run::RunKind kind) {
     guarded([this, kind] {
+        // A check takes the window's events while it reads: no run beside it.
+        if (m_check.isRunning()) return;
         // One run of a job at a time, also with halvaro-batch started by a timer.
         std::unique_ptr<fs::FileLock> running;
         if (!m_run.isRunning() &&
@@ -388,6 +390,7 @@ void TForm1::Panel_CheckBackupClick() {
             return;
         }
         const settings::TBackupSettings job = m_job;
+        m_callHelper.setHandingOff(runMayStopAnswering(job));
         m_check.Sicherung_PruefenClick(job);
     });
 }

@@ -136,7 +136,7 @@ private:
     void setTargetPath(std::string path);
     // `path` of the job made whole as the run takes it; empty stays empty.
     // Whether a drive the run reads or writes may stop answering (a share,
-    // FUSE): only then do the run's calls go through the hand-off.
+    // FUSE): only then do the calls of the run (or the check) go through the hand-off.
     bool runMayStopAnswering(const settings::TBackupSettings& job);
     std::string wholePath(const std::string& path);
     // After a format the drive came back at `moved`: the target path follows
@@ -174,8 +174,8 @@ private:
     // The job's name among the user's run-time and state files.
     std::string m_jobName;
     WindowRunHost m_host;
-    // The run's calls to the file system wait on a thread of their own, so
-    // that the window answers while a drive or share hangs.
+    // The calls of the run and of the check to the file system wait on a
+    // thread of their own, so that the window answers while a drive or share hangs.
     fs::CallHelper m_callHelper;
     fs::HandOffFileSystem m_runFileSystem;
     run::BackupRun m_run;

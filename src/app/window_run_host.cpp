@@ -35,7 +35,7 @@ void WindowRunHost::processEvents() {
 }
 
 void WindowRunHost::whileFileSystemWaits() {
-    if (m_form.m_run.isRunning()) QCoreApplication::processEvents();
+    if (m_form.m_run.isRunning() || m_form.m_check.isRunning()) QCoreApplication::processEvents();
 }
 
 void WindowRunHost::progressChanged(const run::RunProgress& progress) {

@@ -22,8 +22,8 @@ public:
     // it waits for the next event (the click that ends it, the pause bar's
     // animation) instead of spinning.
     void processEvents() override;
-    // While a call of the run to the file system waits (a share that hangs):
-    // the window's events, but only while a run is active, whose controls
+    // While a call of the run (or the check) to the file system waits (a share
+    // that hangs): the window's events, but only while one is active, whose controls
     // are locked, so that no click reaches the engine but PAUSE and STOPP
     // (which act once the call returns) and START (which only restarts the
     // time caption).

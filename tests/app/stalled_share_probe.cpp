@@ -3,23 +3,27 @@
 // processes): while the share stalls, the probe measures how long the window
 // went without handling its events and how often it repainted, clicks STOPP,
 // lets the share answer again and checks that the run then ends with its
-// report. It prints its figures.
+// report. With --check, the same for "Sicherung prüfen" of a verified backup
+// made there first. It prints its figures.
 //
-// Usage: stalled_share_probe TARGET_FOLDER STALL_SECONDS PID...
+// Usage: stalled_share_probe [--check] TARGET_FOLDER STALL_SECONDS PID...
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <signal.h>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -77,8 +81,13 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const bool checkMode = argc > 1 && std::string_view(argv[1]) == "--check";
+    if (checkMode) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: stalled_share_probe TARGET STALL_SECONDS PID...\n");
+        std::fprintf(stderr, "usage: stalled_share_probe [--check] TARGET STALL_SECONDS PID...\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -108,6 +117,17 @@ int main(int argc, char* argv[]) {
     window.click("RahmenPanel8", Qt::RightButton);
     window.form->findChild<QCheckBox*>(QStringLiteral("CheckBox_TimeFolder"))->setChecked(false);
     auto* bar = window.form->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    if (checkMode) {
+        // The backup to check, made while the share answers.
+        window.form->findChild<QCheckBox*>(QStringLiteral("CheckBox_VerifyCopies"))
+            ->setChecked(true);
+        window.click("RahmenPanel_StartBackup");
+        if (!QFileInfo::exists(target + QStringLiteral("/Halvaro-Pruefsummen.xxh128"))) {
+            return fail("the verified run left no checksum list on the share");
+        }
+        window.click("RahmenPanel13");
+        window.click("RahmenPanel16");
+    }
 
     // Every 10 ms, while the run goes on: the longest gap between two rounds
     // of events, and the window's paints (asked for each round).
@@ -188,7 +208,8 @@ int main(int argc, char* argv[]) {
         }
     });
     watch.start();
-    window.click("RahmenPanel_StartBackup");  // returns when the run is over
+    // Returns when the run (or the check) is over.
+    window.click(checkMode ? "Panel_CheckBackup" : "RahmenPanel_StartBackup");
     const qint64 endedAt = clock.elapsed();
     watch.stop();
     if (resumer.joinable()) resumer.join();
@@ -223,6 +244,13 @@ int main(int argc, char* argv[]) {
     if (!report.contains(QStringLiteral("durch einen Benutzer abgebrochen"))) {
         std::printf("%s\n", qPrintable(report.right(2000)));
         return fail("the report does not tell of the stop");
+    }
+    if (checkMode) {
+        if (!report.contains(QStringLiteral("Die Sicherung ist NICHT in Ordnung."))) {
+            return fail("the stopped check calls the backup in order");
+        }
+        std::printf("the report tells of the stopped check\n");
+        return 0;
     }
     if (copied >= kFiles) return fail("the stopped run copied every file");
     std::printf("the report tells of the stop; the run stopped after %lld of %d files\n",

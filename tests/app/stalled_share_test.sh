@@ -4,11 +4,11 @@
 # share is stopped (SIGSTOP) for STALL_SECONDS in the middle of the run and
 # then let go on. stalled_share_probe drives the window and prints its figures.
 #
-# Usage: stalled_share_test.sh PROBE [STALL_SECONDS]
+# Usage: stalled_share_test.sh PROBE [STALL_SECONDS [--check]]
 # Exits 0 on success, 1 on failure, 77 when not root or a tool is missing.
 set -euo pipefail
 
-readonly probe=$1 stall=${2:-30}
+readonly probe=$1 stall=${2:-30} mode=${3:-}
 readonly skip=77
 
 if [[ $(id -u) != 0 ]]; then
@@ -109,5 +109,5 @@ mountpoint -q "$work/mnt" || { echo "FAIL: the share was not mounted (see $work/
 mapfile -t session < <(session_pids "$sshd_pid")
 ((${#session[@]} > 0)) || { echo "FAIL: no sshd session for the share"; exit 1; }
 echo "share on $work/mnt from sshd $sshd_pid (session ${session[*]}), stalled for $stall s"
-"$probe" "$work/mnt/ziel" "$stall" "${session[@]}"
+"$probe" ${mode:+"$mode"} "$work/mnt/ziel" "$stall" "${session[@]}"
 passed=true

@@ -79,19 +79,11 @@ bool pagesGone(int fd, std::uint64_t size, bool& whole) {
                                     [](unsigned char pageState) { return (pageState & 1) != 0; });
 }
 
-// Whether the file system of `fd` (on device `device`) is a FUSE drive; the
-// answer for the last device is kept, as the files of a check share one.
-bool onFuse(int fd, dev_t device) {
-    thread_local dev_t lastDevice = 0;
-    thread_local bool lastFuse = false;
-    thread_local bool known = false;
-    if (known && device == lastDevice) return lastFuse;
+// Asked for each file, not kept by device: the number of a FUSE drive taken
+// off is given to the next drive mounted.
+bool onFuse(int fd) {
     struct statfs drive {};
-    if (::fstatfs(fd, &drive) != 0) return true;
-    known = true;
-    lastDevice = device;
-    lastFuse = drive.f_type == FUSE_SUPER_MAGIC;
-    return lastFuse;
+    return ::fstatfs(fd, &drive) != 0 || drive.f_type == FUSE_SUPER_MAGIC;
 }
 
 Error dropPages(int fd, const struct stat& st, bool& pastCache) {
@@ -109,7 +101,7 @@ Error dropPages(int fd, const struct stat& st, bool& pastCache) {
             return Error::fromNative(errno);
         }
     }
-    const bool fuse = onFuse(fd, st.st_dev);
+    const bool fuse = onFuse(fd);
     // A page the kernel still held for a moment (one in a thousand or so
     // under load) goes on the next try.
     for (int attempt = 0; attempt < kDropAttempts && !pastCache; ++attempt) {
@@ -139,8 +131,7 @@ Error readFromDrive(int fd, const struct stat& st, bool& pastCache) {
     // held there is nothing to write out or drop, which spares two calls of
     // the kernel for each file of the check.
     bool whole = false;
-    if (!onFuse(fd, st.st_dev) && pagesGone(fd, static_cast<std::uint64_t>(st.st_size), whole) &&
-        whole) {
+    if (!onFuse(fd) && pagesGone(fd, static_cast<std::uint64_t>(st.st_size), whole) && whole) {
         pastCache = true;
         return {};
     }

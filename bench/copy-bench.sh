@@ -17,17 +17,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build-copy-bench
-if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
 files=20000
 rounds=3
-while [[ $# -ge 2 ]]; do
-    case $1 in
-        --files) files=$2 ;;
-        --rounds) rounds=$2 ;;
-        *) echo "copy-bench.sh: unbekannte Angabe $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source=bench/options.sh
+source "$here/options.sh" "$@"
 # shellcheck source=bench/common.sh
 source "$here/common.sh"
 src=$work/src

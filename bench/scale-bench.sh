@@ -25,17 +25,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build-copy-bench
-if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
 counts="20000 200000 1000000"
 rounds=5
-while [[ $# -ge 2 ]]; do
-    case $1 in
-        --counts) counts=$2 ;;
-        --rounds) rounds=$2 ;;
-        *) echo "scale-bench.sh: unbekannte Angabe $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source=bench/options.sh
+source "$here/options.sh" "$@"
 for tool in cp rsync find /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "scale-bench.sh: $tool fehlt" >&2; exit 2; }
 done

@@ -19,17 +19,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build-copy-bench
-if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
 files=200000
 rounds=7
-while [[ $# -ge 2 ]]; do
-    case $1 in
-        --files) files=$2 ;;
-        --rounds) rounds=$2 ;;
-        *) echo "trial-bench.sh: unbekannte Angabe $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source=bench/options.sh
+source "$here/options.sh" "$@"
 for tool in /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "trial-bench.sh: $tool fehlt" >&2; exit 2; }
 done

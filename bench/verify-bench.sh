@@ -21,17 +21,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build-copy-bench
-if [[ $# -gt 0 && $1 != --* ]]; then build=$1; shift; fi
 rounds=3
 files=
-while [[ $# -ge 2 ]]; do
-    case $1 in
-        --rounds) rounds=$2 ;;
-        --files) files=$2 ;;
-        *) echo "verify-bench.sh: unbekannte Angabe $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source=bench/options.sh
+source "$here/options.sh" "$@"
 # shellcheck source=bench/common.sh
 source "$here/common.sh"
 src=$work/src

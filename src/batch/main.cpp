@@ -96,40 +96,52 @@ int runBatch(const batch::BatchOptions& options) {
         }
         return printStatus(*fileSystem, settingsPath, job.SpinEdit_WarnDays);
     }
+    // A run that cannot begin tells the desktop so: a timed run has nobody
+    // to read its error. A trial and a check are watched by whoever started them.
+    const auto notStarted = [&](const std::string& text) {
+        const int code = fail(text);
+        if (!options.trial && !options.checkBackup) {
+            run::RunResult notRun;
+            notRun.end = run::RunEnd::NotStarted;
+            batch::sendDesktopNotice(batch::desktopNoticeFor(settingsPath, notRun, code, text));
+        }
+        return code;
+    };
     const std::string logFolder =
         options.logFolder.empty() ? std::string() : fileSystem->absolutePath(options.logFolder);
 
     std::string content;
     if (const fs::Error error = settings::readSettingsBytes(*fileSystem, settingsPath, content);
         error.is(fs::ErrorKind::NotFound) && options.settingsFile.empty()) {
-        return fail("Keine gespeicherte Sicherung gefunden: „" + settingsPath +
-                    "“. Bitte die Sicherung im Programmfenster einrichten und speichern.");
+        return notStarted("Keine gespeicherte Sicherung gefunden: „" + settingsPath +
+                          "“. Bitte die Sicherung im Programmfenster einrichten und speichern.");
     } else if (error.failed()) {
-        return fail("Die Einstellungsdatei „" + settingsPath +
-                    "“ kann nicht gelesen werden: " + error.text() + ".");
+        return notStarted("Die Einstellungsdatei „" + settingsPath +
+                          "“ kann nicht gelesen werden: " + error.text() + ".");
     }
     if (!logFolder.empty() && !fileSystem->isDirectory(logFolder)) {
-        return fail("Der Protokollordner „" + logFolder + "“ existiert nicht.");
+        return notStarted("Der Protokollordner „" + logFolder + "“ existiert nicht.");
     }
 
     settings::TBackupSettings job;
     settings::WindowPosition position;
     settings::SettingsFile file(*fileSystem, *collator, place);
     if (!file.DoSetup(false, job, position, settings::WorkArea{0, 0, 1 << 20, 1 << 20})) {
-        return fail("Die Einstellungsdatei „" + settingsPath + "“ kann nicht gelesen werden.");
+        return notStarted("Die Einstellungsdatei „" + settingsPath +
+                          "“ kann nicht gelesen werden.");
     }
     if (!options.checkBackup && !anySourceTicked(job)) {
-        return fail("In der Sicherung „" + settingsPath + "“ ist kein Quellordner angehakt.");
+        return notStarted("In der Sicherung „" + settingsPath + "“ ist kein Quellordner angehakt.");
     }
     // One run of a job at a time: the window's, a timer's or this one.
     std::unique_ptr<fs::FileLock> running;
     if (const fs::Error error = settings::lockJob(*fileSystem, settingsPath, running);
         error.is(fs::ErrorKind::Busy)) {
-        return fail("Die Sicherung „" + settingsPath +
-                    "“ läuft gerade schon (im Fenster oder als anderer Lauf).");
+        return notStarted("Die Sicherung „" + settingsPath +
+                          "“ läuft gerade schon (im Fenster oder als anderer Lauf).");
     } else if (error.failed()) {
-        return fail("Die Sicherung „" + settingsPath +
-                    "“ kann nicht für diesen Lauf gesperrt werden: " + error.text() + ".");
+        return notStarted("Die Sicherung „" + settingsPath +
+                          "“ kann nicht für diesen Lauf gesperrt werden: " + error.text() + ".");
     }
     // The progress is this runner's own display, drawn on a terminal only. Its
     // pace also gives the points at which an interrupt stops the run.

@@ -300,7 +300,7 @@ TEST_F(HalvaroBatchTest, AnotherDriveGivesTwoUntilItIsAccepted) {
 
 // A real notification server (dunst on a private session bus and an Xvfb
 // display): a failed run tells it the job and the count of failures; a good
-// run tells it only when the job asks for it.
+// run tells it only when the job asks for it; a run that cannot begin tells why.
 TEST_F(HalvaroBatchTest, AFailedRunNotifiesTheDesktop) {
     test::TempDir serverFolder;
     test::NotificationServer server(serverFolder.path());
@@ -337,6 +337,15 @@ TEST_F(HalvaroBatchTest, AFailedRunNotifiesTheDesktop) {
         ++notifies;
     }
     EXPECT_EQ(notifies, 2u);
+
+    // A run that cannot begin is told too: a timed run has nobody to read its error.
+    const Outcome unread = runCommand(m_dir, bus + batchProgram() + " --settings fehlt.qvs");
+    EXPECT_EQ(unread.exitCode, 2);
+    const std::string notStarted = server.receivedOnceItHolds("nicht gestartet");
+    EXPECT_NE(notStarted.find("string \"Halvaro: Sicherung nicht gestartet\""), std::string::npos)
+        << notStarted;
+    EXPECT_NE(notStarted.find("fehlt.qvs“ kann nicht gelesen werden"), std::string::npos)
+        << notStarted;
 
     // A desktop that hangs holds the end of a run for five seconds, not for ever.
     ::mkfifo((m_dir / "src/rohr.txt").c_str(), 0600);

@@ -58,6 +58,7 @@ public:
     // Takes the new drive only when the command line says so
     // (setAcceptOtherDrive), else says how to.
     bool acceptOtherDrive(const std::string& message) override;
+    bool acceptsOtherDriveUnasked() const override { return m_acceptOtherDrive; }
     void debugTrace(const std::vector<std::string>& lines, bool fresh) override;
     void runEnded(const run::RunEnding& ending) override;
 

@@ -84,10 +84,12 @@ public:
         TargetDriveCheck drive{m_owner.m_state.drive, m_owner.m_state.drivePath, false};
         m_targetFolder = prepareOrPlanTarget(drive);
         // The question names the drives: the user takes the new one, or nothing is made.
-        // A trial only reports, as the real run would end without the user's yes.
+        // A trial asks nothing: it only reports, as the real run would end without the
+        // user's yes, unless that yes was given beforehand.
         const bool otherDrive = !m_targetFolder.ok && m_targetFolder.otherDrive;
-        if (otherDrive && m_trial) m_host.showMessage(m_targetFolder.errorMessage);
-        if (otherDrive && !m_trial && m_host.acceptOtherDrive(m_targetFolder.errorMessage)) {
+        const bool ask = !m_trial || m_host.acceptsOtherDriveUnasked();
+        if (otherDrive && !ask) m_host.showMessage(m_targetFolder.errorMessage);
+        if (otherDrive && ask && m_host.acceptOtherDrive(m_targetFolder.errorMessage)) {
             drive.acceptOther = true;
             m_targetFolder = prepareOrPlanTarget(drive);
         }

@@ -65,6 +65,9 @@ public:
     // names both, and says that nothing was made): true takes the new drive
     // for this job and the run goes on, false ends it before anything is made.
     virtual bool acceptOtherDrive(const std::string& message) = 0;
+    // Whether acceptOtherDrive answers yes without asking anyone (halvaro-batch
+    // --accept-drive): a trial, which never asks, then goes on as the backup would.
+    virtual bool acceptsOtherDriveUnasked() const { return false; }
 
     // Lines for the debug trace, written while "CheckBox_Debug" is ticked;
     // with `fresh` the trace begins anew with them.

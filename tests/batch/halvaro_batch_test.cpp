@@ -290,6 +290,13 @@ TEST_F(HalvaroBatchTest, AnotherDriveGivesTwoUntilItIsAccepted) {
     ASSERT_TRUE(second.bindMountAt(place));
     EXPECT_EQ(runBatch(m_dir, settingsArgument()).exitCode, 2);
     EXPECT_EQ(test::namesIn(place), std::vector<std::string>{"lost+found"});
+    // A trial with the yes given beforehand shows what that run would do, and takes nothing.
+    const Outcome trial = runBatch(m_dir, "-n --accept-drive " + settingsArgument());
+    EXPECT_EQ(trial.exitCode, 0) << trial.err;
+    EXPECT_NE(trial.err.find("(--accept-drive)"), std::string::npos) << trial.err;
+    EXPECT_NE(trial.out.find("[Probelauf] "), std::string::npos) << trial.out;
+    EXPECT_EQ(test::namesIn(place), std::vector<std::string>{"lost+found"});
+    EXPECT_EQ(runBatch(m_dir, "-n " + settingsArgument()).exitCode, 2);
     const Outcome accepted = runBatch(m_dir, "--accept-drive " + settingsArgument());
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err;
     EXPECT_EQ(test::readFile(place + "/dst/Größe [1] {x}.doc"), "Umlaute");

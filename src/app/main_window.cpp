@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -84,6 +87,7 @@ TForm1::TForm1(const FormServices& services)
     Label_LastRun->setFont(baseFont());
     Label_LastRun->setWordWrap(true);
     Label_LastRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_stateWatch = new QFileSystemWatcher(this);
     // The fixed layout scrolls where the work area is too small for it (a
     // small screen, a large scale factor): nothing is ever cut off.
     m_view = new QScrollArea(this);
@@ -103,6 +107,7 @@ TForm1::TForm1(const FormServices& services)
     // After the binding's own connection, which stores the new limit first.
     connect(RahmenPanel_Setup_Advanced->SpinEdit_WarnDays, &QSpinBox::valueChanged, this,
             [this] { showLastRun(); });
+    connect(m_stateWatch, &QFileSystemWatcher::directoryChanged, this, [this] { showLastRun(); });
     FormCreate();
 }
 
@@ -137,6 +142,14 @@ void TForm1::showLastRun() {
     const run::JobState state = run::loadJobState(m_services.fileSystem, m_jobName);
     const std::string warning =
         run::staleBackupWarning(state, m_services.clock.localNow(), m_job.SpinEdit_WarnDays);
+    // The state file is replaced whole, so its folder is watched; while
+    // there is none, the folder it will be made in.
+    const QString folder =
+        QDir::cleanPath(QString::fromStdString(m_services.fileSystem.stateFolderPath()));
+    for (const QString& watched : {folder, QFileInfo(folder).path()}) {
+        if (m_stateWatch->directories().contains(watched)) break;
+        if (QFileInfo(watched).isDir() && m_stateWatch->addPath(watched)) break;
+    }
     QString text = QString::fromStdString(run::lastRunLine(state));
     if (!warning.empty()) text += QStringLiteral("\n") + QString::fromStdString(warning);
     Label_LastRun->setText(text);

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QFileSystemWatcher;
 class QScreen;
 class QScrollArea;
 
@@ -145,7 +146,8 @@ private:
     // are saved with it only when the user says so.
     void followMovedTarget(std::string moved);
     void setStatusLog(run::StatusLog log);
-    // Shows the job's state in Label_LastRun.
+    // Shows the job's state in Label_LastRun, and watches its folder, so that
+    // a timed run that ends while the window is open shows there too.
     void showLastRun();
     // Runs the folder chooser, opening at `folder` when it names a folder,
     // else in the home folder; true when a folder was chosen.
@@ -165,6 +167,8 @@ private:
     FormServices m_services;
     // Holds RahmenPanel_Main_Holder.
     QScrollArea* m_view;
+    // The folder of the job's state, or the one it will be made in.
+    QFileSystemWatcher* m_stateWatch;
     QMetaObject::Connection m_workAreaWatch;
     QMetaObject::Connection m_screenWatch;
     settings::TBackupSettings m_job;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -133,6 +134,33 @@ private slots:
         window.click(QStringLiteral("RahmenPanel_StartBackup"));
         QCOMPARE(lineOf(*window.form),
                  QStringLiteral("Letzte Sicherung: 20.07.2017 14:03, ohne Fehler"));
+    }
+
+    // A timed run that ends while the window is open shows in the line: also
+    // the first one, which makes the folder of the job states.
+    void aTimedRunThatEndsMeanwhileShowsInTheLine() {
+        WindowFixture window;
+        const QString states = QString::fromStdString(window.fileSystem->stateFolderPath());
+        QVERIFY(!QFileInfo::exists(states));
+        const auto form = startedAgain(window);
+        form->show();
+        QCOMPARE(lineOf(*form), QStringLiteral("Noch keine Sicherung"));
+        for (const int failures : {0, 2}) {
+            JobState state;
+            LastRun last;
+            last.start = {2017, 7, 20, 3, 0, 0, 0};
+            last.end = last.start;
+            last.ending = RunEnd::Completed;
+            last.exitCode = failures == 0 ? 0 : 1;
+            last.failures = failures;
+            state.lastRun = last;
+            state.lastGoodEnd = last.start;
+            QVERIFY(halvaro::run::saveJobState(*window.fileSystem, jobNameOf(window), state).ok());
+            QTRY_COMPARE(lineOf(*form),
+                         failures == 0
+                             ? QStringLiteral("Letzte Sicherung: 20.07.2017 03:00, ohne Fehler")
+                             : QStringLiteral("Letzte Sicherung: 20.07.2017 03:00, 2 Fehler"));
+        }
     }
 
     // A drive of the test's own in a folder outside /media, replaced by

@@ -82,10 +82,11 @@ for ((round = 1; round <= rounds; round++)); do
     fi
     rm -rf "$work/dst"; drop; warm; sync
     plain+=("$(timed "$batch" --settings "$work/job.qvs")")
-    drop
-    reads+=("$(timed catAll "$work/dst")")
+    # Right after the copy, as BASE's: after a drop the program itself would load cold.
     warm; sync
     unchanged+=("$(timed "$batch" --settings "$work/job.qvs")")
+    drop
+    reads+=("$(timed catAll "$work/dst")")
     rm -rf "$work/dst"; drop; warm; sync
     verified+=("$(timed "$batch" --kopien-pruefen --settings "$work/job.qvs")")
     diff -r -x "$list" "$src" "$work/dst" >/dev/null || { echo "Kopie unvollständig!" >&2; exit 1; }

@@ -53,6 +53,8 @@ Error copyContents(SourceFile& source, NewFile& target, std::uint64_t size,
         if (got == 0) return {};
         if (hasher != nullptr) hasher->add(buffer.get(), got);
         if (const Error error = target.write(buffer.get(), got); error.failed()) return error;
+        // A long copy to be read back goes to the drive while the rest is written.
+        if (hasher != nullptr && got == kBufferSize) target.startWriteOut();
         written += got;
         if (!pieceDone(written)) return kCopyStopped;
     }

@@ -137,6 +137,10 @@ public:
     // system in memory keeps the pages as its storage.
     virtual Error dropCache(bool& pastCache) = 0;
 
+    // Starts writing what was written so far out to the drive, and returns at
+    // once: a copy that is read back at its end then waits for less there.
+    virtual void startWriteOut() {}
+
     // Reads up to `size` bytes of what was written, from `offset` on, into
     // `buffer`; `got` is 0 at the end of the file.
     virtual Error readBack(std::uint64_t offset, char* buffer, std::size_t size,

@@ -226,6 +226,9 @@ public:
     Error dropCache(bool& pastCache) override {
         return m_helper.run([&] { return m_inner->dropCache(pastCache); });
     }
+    void startWriteOut() override {
+        m_helper.run([&] { m_inner->startWriteOut(); });
+    }
     Error readBack(std::uint64_t offset, char* buffer, std::size_t size,
                    std::size_t& got) override {
         return m_helper.run([&] { return m_inner->readBack(offset, buffer, size, got); });

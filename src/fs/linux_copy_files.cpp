@@ -177,6 +177,9 @@ public:
 
     Error dropCache(bool& pastCache) override { return dropCachedPages(m_fd.get(), pastCache); }
 
+    // Pages already on their way are passed over; a failure shows at dropCache.
+    void startWriteOut() override { ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
     Error readBack(std::uint64_t offset, char* buffer, std::size_t size,
                    std::size_t& got) override {
         got = 0;

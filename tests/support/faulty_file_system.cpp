@@ -61,6 +61,7 @@ public:
     fs::Error flush() override { return m_inner->flush(); }
 
     fs::Error dropCache(bool& pastCache) override { return m_inner->dropCache(pastCache); }
+    void startWriteOut() override { m_inner->startWriteOut(); }
 
     fs::Error readBack(std::uint64_t offset, char* buffer, std::size_t size,
                        std::size_t& got) override {

@@ -341,14 +341,17 @@ Error SourceFolder::open(const std::string& path, const FileId* expected,
     int folder = AT_FDCWD;
     const char* name = nullptr;
     if (!enter(path, folder, name)) return lastError();
-    // Look before opening: opening a FIFO or a device may block or act on the device. A file
-    // collected as it stood is looked at as it stands: a link in its place is a change.
     struct stat st {};
-    if (::fstatat(folder, name, &st, expected != nullptr ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
-        return lastError();
+    // A path whose links are followed is looked at before it is opened: a link
+    // to a FIFO or a device may stand there, and opening a device may act on
+    // it. A collected file is opened as it stands (O_NOFOLLOW: a link in its
+    // place is a change); what stands there instead can only be a FIFO (which
+    // O_NONBLOCK opens at once) or a device node, which only root can make.
+    // Either is refused below, by what was opened.
+    if (expected == nullptr) {
+        if (::fstatat(folder, name, &st, 0) != 0) return lastError();
+        if (const Error error = regularFileCheck(st); error.failed()) return error;
     }
-    if (expected != nullptr && S_ISLNK(st.st_mode)) return kSourceChanged;
-    if (const Error error = regularFileCheck(st); error.failed()) return error;
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, the open still returns.
     const int flags =
         O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (expected != nullptr ? O_NOFOLLOW : 0);

@@ -2,11 +2,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -89,6 +91,51 @@ TEST(LinuxFileSystemTest, FolderAndFileTestsFollowLinks) {
     EXPECT_EQ(direct, viaLink);
     EXPECT_NE(direct, other);
     EXPECT_FALSE(fileSystem->folderId(dir / "missing", other));
+}
+
+// A collected file is opened as it stands: whatever took its place since is
+// refused by what was opened, at once (a FIFO is never waited on), and only the
+// very file collected is read.
+TEST(LinuxFileSystemTest, ACollectedFileReplacedSinceIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> replace;
+        Error expected;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string&) {}, Error()},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         kNotRegularFile},
+        {"link to a file",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/etc/hostname", path.c_str()), 0); },
+         kSourceChanged},
+        {"link to a device",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+         kSourceChanged},
+        {"another file", [](const std::string& path) { ASSERT_TRUE(std::ofstream(path) << "neu"); },
+         kSourceChanged},
+        {"folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+         Error::fromNative(EISDIR)},
+    };
+    auto fileSystem = makePlatformFileSystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.writeFile("brief.txt", "alt");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const FileId collected{st.st_dev, st.st_ino};
+        // The collected file stays open elsewhere: its inode cannot be reused.
+        std::ifstream held(path);
+        if (std::string_view(c.name) != "unchanged") {
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            c.replace(path);
+        }
+        std::unique_ptr<SourceFile> opened;
+        FileStamp stamp;
+        EXPECT_EQ(fileSystem->openSource(path, &collected, opened, stamp), c.expected);
+        EXPECT_EQ(opened != nullptr, c.expected.ok());
+    }
 }
 
 TEST(LinuxFileSystemTest, CreatesFoldersWithAllParents) {

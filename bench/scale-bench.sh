@@ -9,6 +9,8 @@
 #                  that nothing is copied; ratio to find with the same masks
 #   memory         peak resident memory of the no-change run less that of a
 #                  run over ten files, divided by the files
+#   exFAT          a no-change run of the 20,000 empty files onto exFAT through
+#                  FUSE (as root); ratio to rsync -rt --modify-window=1
 #
 # The large trees have make-tree.sh's names and folders but empty files (the
 # same generator with the content writes taken out): runs without change,
@@ -138,4 +140,42 @@ for files in $counts; do
         "$((peak / 1024))"
 done
 echo "Ziele: ohne Änderung <= 0.40 (200000 und 1000000), Sammeln <= 1.00, Speicher <= 80 B"
+
+# --- no change onto exFAT through FUSE (the 20,000 empty files) -------------
+# A 1 GiB image on a loop device, mounted by exfat-fuse; needs root. In a
+# subshell of its own, whose exit takes the drive off before anything removes $work.
+exfat_no_change() (
+    image=$work/exfat.img mnt=$work/exfat-mnt device=
+    cleanup() {
+        if mountpoint -q "$mnt"; then umount "$mnt"; fi
+        if [[ -n $device ]]; then losetup -d "$device"; fi
+        rm -rf "$image" "$mnt"
+    }
+    trap cleanup EXIT
+    truncate -s 1G "$image"
+    device=$(losetup --find --show "$image")
+    mkfs.exfat "$device" >/dev/null
+    mkdir -p "$mnt"
+    mount.exfat-fuse "$device" "$mnt" >/dev/null 2>&1
+    few=$(tree_of 20000)
+    write_job "$work/exfat.qvs" "$few" "$mnt/halvaro" "$all_files"
+    # A new drive each time: the job's last run knew another.
+    "$batch" --accept-drive --settings "$work/exfat.qvs" >/dev/null 2>&1
+    rsync -rt --modify-window=1 "$few/" "$mnt/rsync/"
+    rsync_times=() halvaro_times=()
+    for ((round = 0; round < rounds; round++)); do
+        read -r seconds _ < <(measure rsync -rt --modify-window=1 "$few/" "$mnt/rsync/")
+        rsync_times+=("$seconds")
+        read -r seconds _ < <(measure "$batch" --settings "$work/exfat.qvs")
+        halvaro_times+=("$seconds")
+    done
+    r=$(median "${rsync_times[@]}") h=$(median "${halvaro_times[@]}")
+    printf 'Ohne Änderung auf exFAT (FUSE, 20000 leere Dateien): rsync -rt --modify-window=1 %s s, ' "$r"
+    printf 'halvaro %s s, Verhältnis %s (Ziel <= 0.80)\n' "$h" "$(ratio "$h" "$r")"
+)
+if [[ $(id -u) == 0 ]] && command -v mount.exfat-fuse mkfs.exfat losetup mountpoint >/dev/null; then
+    exfat_no_change
+else
+    echo "Ohne Änderung auf exFAT: übersprungen (nur als root, mit exfat-fuse und exfatprogs)"
+fi
 echo "Last nachher: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -24,9 +24,9 @@ struct CopyPolicy {
 };
 
 // The policy of a run in `mode` on `fileSystem`: as many workers as this
-// machine's processors beside the run's own thread (1 to 3) where the file
-// system lets files be written on any thread; none where a question after a
-// failed copy must come at its file.
+// machine's processors beside the run's own thread (1 to 3), or 7 for verified
+// copies, where the file system lets files be written on any thread; none
+// where a question after a failed copy must come at its file.
 CopyPolicy copyPolicyFor(const CopyMode& mode, const fs::FileSystem& fileSystem);
 
 }  // namespace halvaro::run

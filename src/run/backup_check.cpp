@@ -235,6 +235,7 @@ private:
         }
     }
 
+    // Ends the check at file `index`, where STOPP was clicked.
     void stopped(std::size_t index) {
         m_log.push_back(pauseStamp() + "Die Prüfung wurde bei Datei Nr. " +
                         std::to_string(index + 1) + " durch einen Benutzer abgebrochen!");

@@ -23,11 +23,16 @@ constexpr int kDropAttempts = 3;
 constexpr std::size_t kLookedAt = std::size_t{64} << 20;
 
 // cachestat (Linux 6.5) answers for a whole file in one call; the C library
-// of older systems knows neither the call nor its structures.
-#ifdef __NR_cachestat
+// of older systems knows neither the call nor its structures. Its number is
+// 451 where the architectures share one table of new calls; elsewhere,
+// without the system's own number, mincore alone is asked.
+#if defined(__NR_cachestat)
 constexpr long kCachestat = __NR_cachestat;
+#elif defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+    defined(__riscv) || defined(__powerpc__) || defined(__s390__)
+constexpr long kCachestat = 451;
 #else
-constexpr long kCachestat = 451;  // the same number on every architecture
+constexpr long kCachestat = -1;
 #endif
 struct CachestatRange {
     std::uint64_t offset;
@@ -42,7 +47,7 @@ struct Cachestat {
 };
 
 // Cleared once the kernel turned cachestat down: mincore from then on.
-std::atomic<bool> g_cachestatUsable{true};
+std::atomic<bool> g_cachestatUsable{kCachestat >= 0};
 
 // Whether the cache holds no page of `fd`, by cachestat; empty where it is not to be had.
 std::optional<bool> noPagesByCachestat(int fd) {
@@ -116,7 +121,7 @@ Error dropPages(int fd, const struct stat& st, bool& pastCache) {
 }  // namespace
 
 bool setCachestatUsable(bool usable) {
-    return g_cachestatUsable.exchange(usable, std::memory_order_relaxed);
+    return g_cachestatUsable.exchange(usable && kCachestat >= 0, std::memory_order_relaxed);
 }
 
 Error dropCachedPages(int fd, bool& pastCache) {

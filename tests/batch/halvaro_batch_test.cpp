@@ -862,7 +862,7 @@ TEST_F(HalvaroBatchTest, ARunKilledWhileItWritesTheListLeavesAWholeList) {
 
     writeSettings(target, 2);
     bool inTheMiddle = false;
-    for (int attempt = 0; attempt < 8 && !inTheMiddle; ++attempt) {
+    for (int attempt = 0; attempt < 24 && !inTheMiddle; ++attempt) {
         // One file changed: this run's list differs from the one before.
         m_dir.writeFile("src/ordner0/d0", std::to_string(attempt));
         const std::string before = test::readFile(listPath);

@@ -33,18 +33,7 @@ fi
 # The job: every file of the tree, mirrored below the target without the
 # source's own path (root cut), no date folder, existing targets skipped.
 job=$work/job.qvs
-cat >"$job" <<QVS
-[Halvaro]
-Panel_Path=$work/dst-halvaro
-CheckBox_TimeFolder=0
-Edit_SetRoot=$src
-[CheckListBox_FileExt]
-0="*.* (alle Dateien)"
-Checked_0=1
-[CheckListBox_SourceDirs_Multi]
-0="$src/"
-Checked_0=1
-QVS
+write_job "$job" "$src" "$work/dst-halvaro"
 
 now() { date +%s.%N; }
 # Runs "$@" with output discarded and prints its wall time in seconds.

@@ -38,25 +38,6 @@ done
 # shellcheck source=bench/common.sh
 source "$here/common.sh"
 
-# Writes job file $1: source $2, target $3, masks $4 (one per line); with $5
-# "exclude" every file found is excluded again.
-write_job() {
-    local job=$1 src=$2 dst=$3 masks=$4 exclude=${5:-}
-    {
-        printf '[Halvaro]\nPanel_Path=%s\nCheckBox_TimeFolder=0\nEdit_SetRoot=%s\n' "$dst" "$src"
-        printf '[CheckListBox_FileExt]\n'
-        local n=0 mask
-        while IFS= read -r mask; do
-            printf '%d="%s"\nChecked_%d=1\n' "$n" "$mask" "$n"
-            n=$((n + 1))
-        done <<<"$masks"
-        printf '[CheckListBox_SourceDirs_Multi]\n0="%s/"\nChecked_0=1\n' "$src"
-        if [[ $exclude == exclude ]]; then
-            printf '[CheckListBox_SourceDirs_Exclude]\n0="%s/"\nChecked_0=1\n' "$src"
-        fi
-    } >"$job"
-}
-readonly all_files='*.* (alle Dateien)'
 readonly four_masks=$'*.doc* (Word)\n*.rtf (Rich-Text)\n*.txt (Text)\n*.xls* (Excel)'
 
 cold() {
@@ -96,16 +77,7 @@ done
 rm -rf "$work/full-cp" "$work/full-halvaro"
 
 # --- large trees of empty files --------------------------------------------
-tree_of() {
-    local files=$1 tree=$work/empty-$1
-    if [[ ! -d $tree ]]; then
-        sed 's/os.write(fd, hashlib.shake_128(key).digest(size))/pass/' "$make_tree" |
-            bash -s small "$tree" --files "$files" >/dev/null
-    fi
-    echo "$tree"
-}
-
-base_tree=$(tree_of 10)
+base_tree=$(empty_tree 10)
 write_job "$work/base.qvs" "$base_tree" "$work/base-target" "$all_files"
 "$batch" --settings "$work/base.qvs" >/dev/null
 read -r _ base_kib < <(measure "$batch" --settings "$work/base.qvs")
@@ -114,7 +86,7 @@ echo "Grundbedarf (10 Dateien, ohne Änderung): $base_kib KiB"
 printf '%9s | %-28s | %-28s | %s\n' Dateien "ohne Änderung: rsync, halvaro" \
     "Sammeln: find, halvaro" "Speicher je Datei"
 for files in $counts; do
-    src=$(tree_of "$files")
+    src=$(empty_tree "$files")
     rsync_dst=$work/nochange-rsync-$files halvaro_dst=$work/nochange-halvaro-$files
     [[ -d $rsync_dst ]] || cp -a "$src" "$rsync_dst"
     write_job "$work/nochange-$files.qvs" "$src" "$halvaro_dst" "$all_files"
@@ -157,7 +129,7 @@ exfat_no_change() (
     mkfs.exfat "$device" >/dev/null
     mkdir -p "$mnt"
     mount.exfat-fuse "$device" "$mnt" >/dev/null 2>&1
-    few=$(tree_of 20000)
+    few=$(empty_tree 20000)
     write_job "$work/exfat.qvs" "$few" "$mnt/halvaro" "$all_files"
     # A new drive each time: the job's last run knew another.
     "$batch" --accept-drive --settings "$work/exfat.qvs" >/dev/null 2>&1

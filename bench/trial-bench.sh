@@ -30,17 +30,9 @@ done
 # shellcheck source=bench/common.sh
 source "$here/common.sh"
 
-src=$work/empty-$files dst=$work/trial-target-$files
-if [[ ! -d $src ]]; then
-    sed 's/os.write(fd, hashlib.shake_128(key).digest(size))/pass/' "$make_tree" |
-        bash -s small "$src" --files "$files" >/dev/null
-fi
+src=$(empty_tree "$files") dst=$work/trial-target-$files
 job=$work/trial-$files.qvs
-{
-    printf '[Halvaro]\nPanel_Path=%s\nCheckBox_TimeFolder=0\nEdit_SetRoot=%s\n' "$dst" "$src"
-    printf '[CheckListBox_FileExt]\n0="*.* (alle Dateien)"\nChecked_0=1\n'
-    printf '[CheckListBox_SourceDirs_Multi]\n0="%s/"\nChecked_0=1\n' "$src"
-} >"$job"
+write_job "$job" "$src" "$dst"
 [[ -d $dst ]] || "$batch" --settings "$job" >/dev/null
 
 # Every entry of the target with its times, to show that a trial leaves it

@@ -33,21 +33,7 @@ if [[ ! -d $src ]]; then
 fi
 list=Halvaro-Pruefsummen.xxh128
 
-job() {  # job file $1 with target $2
-    cat >"$1" <<QVS
-[Halvaro]
-Panel_Path=$2
-CheckBox_TimeFolder=0
-Edit_SetRoot=$src
-[CheckListBox_FileExt]
-0="*.* (alle Dateien)"
-Checked_0=1
-[CheckListBox_SourceDirs_Multi]
-0="$src/"
-Checked_0=1
-QVS
-}
-job "$work/job.qvs" "$work/dst"
+write_job "$work/job.qvs" "$src" "$work/dst"
 
 cold=1
 drop() {

@@ -65,8 +65,8 @@ export DISPLAY=:$n QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work/runtime XDG_STATE_HOME=$work/state
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 
-# Writes job file $1: source $2, target $3, then the lines $4 of [Halvaro].
-write_job() {
+# Writes job file $1 for the window: source $2, target $3, then the lines $4 of [Halvaro].
+window_job() {
     printf '[Halvaro]\nLeft=10\nTop=10\nPanel_Path=%s\nCheckBox_TimeFolder=0\nEdit_SetRoot=%s\n%s\n' \
         "$3" "$2" "$4" >"$1"
     printf '[CheckListBox_FileExt]\n0="*.* (alle Dateien)"\nChecked_0=1\n' >>"$1"
@@ -157,31 +157,23 @@ compare() {
 small=$work/small
 [[ -d $small ]] || bash "$make_tree" small "$small" >/dev/null
 for lines in 0 1; do
-    write_job "$work/full-$lines.qvs" "$small" "$work/full-target" "CheckBox_Log_FileNames=$lines"
+    window_job "$work/full-$lines.qvs" "$small" "$work/full-target" "CheckBox_Log_FileNames=$lines"
     compare "volle Kopie, 20000 Dateien, Dateizeilen $([[ $lines == 1 ]] && echo an || echo aus)" \
         "$work/full-$lines.qvs" "$work/full-target" fresh
 done
 rm -rf "$work/full-target"
 echo "Ziel: Fenster <= 1.15 x halvaro-batch"
 
-tree_of() {
-    local files=$1 tree=$work/empty-$1
-    if [[ ! -d $tree ]]; then
-        sed 's/os.write(fd, hashlib.shake_128(key).digest(size))/pass/' "$make_tree" |
-            bash -s small "$tree" --files "$files" >/dev/null
-    fi
-    echo "$tree"
-}
 readonly switches=$'CheckBox_CheckFileTimeDate=1\nCheckBox_Log_FileNames=1\nCheckBox_Log_Hints=1'
-base=$(tree_of 10)
-write_job "$work/base.qvs" "$base" "$work/base-target" "$switches"
+base=$(empty_tree 10)
+window_job "$work/base.qvs" "$base" "$work/base-target" "$switches"
 "$batch" --settings "$work/base.qvs" >/dev/null
 compare "ohne Änderung, 10 Dateien (Grundbedarf)" "$work/base.qvs" "$work/base-target" keep
 base_batch=$batch_peak base_window=$window_peak
 for files in $counts; do
-    src=$(tree_of "$files")
+    src=$(empty_tree "$files")
     target=$work/nochange-$files
-    write_job "$work/nochange-$files.qvs" "$src" "$target" "$switches"
+    window_job "$work/nochange-$files.qvs" "$src" "$target" "$switches"
     [[ -d $target ]] || "$batch" --settings "$work/nochange-$files.qvs" >/dev/null
     compare "ohne Änderung, $files Dateien, eine Zeile je Datei" "$work/nochange-$files.qvs" \
         "$target" keep
@@ -189,7 +181,7 @@ for files in $counts; do
         "$(awk -v p="$batch_peak" -v b="$base_batch" -v n="$files" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')" \
         "$(awk -v p="$window_peak" -v b="$base_window" -v n="$files" 'BEGIN { printf "%.0f", (p - b) * 1024 / n }')"
     # The same run without file lines: what halvaro-batch keeps of its log.
-    write_job "$work/quiet-$files.qvs" "$src" "$target" "CheckBox_CheckFileTimeDate=1"
+    window_job "$work/quiet-$files.qvs" "$src" "$target" "CheckBox_CheckFileTimeDate=1"
     read -r _ quiet_peak < <(run_batch "$work/quiet-$files.qvs")
     printf '%-44s | %s (%s / %s MiB)\n' "  halvaro-batch: Spitze mit / ohne Dateizeilen" \
         "$(ratio "$batch_peak" "$quiet_peak")" "$((batch_peak / 1024))" "$((quiet_peak / 1024))"
